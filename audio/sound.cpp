@@ -1,0 +1,11 @@
+#include "audio/sound.h"
+
+#include "core/game_state.h"
+
+void playSound(const char* name) {
+    game.soundIndex = (game.soundIndex + 1) % soundRingSize;
+    // The chunk loaded 30 plays ago is freed (and cut off) when its slot comes round again.
+    Mix_FreeChunk(game.soundChunks[game.soundIndex]);
+    game.soundChunks[game.soundIndex] = Mix_LoadWAV_RW(SDL_RWFromFile(name, "rb"), 1);
+    Mix_PlayChannelTimed(-1, game.soundChunks[game.soundIndex], 0, -1);
+}

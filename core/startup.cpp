@@ -1,0 +1,77 @@
+#include "core/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/game_state.h"
+#include "core/shutdown.h"
+#include "display/gl_setup.h"
+
+static const char* const systemVeraPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
+
+LaunchOptions readCommandLine(int argc, char** argv) {
+    LaunchOptions options;
+    for (int i = 1; i < argc; i++) {
+        bool consumed = false;
+        // An option with nothing after it is ignored rather than read past the end.
+        if (strcmp(argv[i], "-width") == 0 && i + 1 < argc) {
+            i++;
+            options.width = atoi(argv[i]);
+            consumed = true;
+        }
+        if (strcmp(argv[i], "-height") == 0 && i + 1 < argc) {
+            i++;
+            options.height = atoi(argv[i]);
+            consumed = true;
+        }
+        if (consumed) continue;
+        if (strcmp(argv[i], "-window") == 0) options.windowed = 1;
+        if (strcmp(argv[i], "-nosound") == 0) options.silent = 1;
+    }
+    return options;
+}
+
+const char* resolveFontPath(const char* name) {
+    const char* chosen = getenv("TILTSHOT_FONT");
+    if (chosen && *chosen) return chosen;
+    if (strcmp(name, gameFontName) == 0) return systemVeraPath;
+    return name;
+}
+
+// Reports a start-up failure and leaves through the one exit.
+[[noreturn]] static void failStartup(const char* format) {
+    fprintf(stderr, format, SDL_GetError());
+    quitGame(1);
+}
+
+void startGame(int argc, char** argv) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0)
+        failStartup("Couldn't initialize SDL: %s\n");
+    if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
+    game.font = TTF_OpenFont(resolveFontPath(gameFontName), 48);
+    if (!game.font) failStartup("Couldn't load pt font from %s\n");
+    TTF_SetFontStyle(game.font, TTF_STYLE_NORMAL);
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info) failStartup("Video query failed: %s\n");
+    LaunchOptions options = readCommandLine(argc, argv);
+    int depth = info->vfmt->BitsPerPixel;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_OPENGL | (options.windowed ? 0 : SDL_FULLSCREEN);
+    game.screen = SDL_SetVideoMode(options.width, options.height, depth, flags);
+    if (!game.screen) failStartup("Video mode set failed: %s\n");
+    initOpenGL(options.width, options.height);
+    SDL_JoystickEventState(SDL_ENABLE);
+    game.joystick = SDL_JoystickOpen(0);
+    SDL_ShowCursor(SDL_DISABLE);
+    srand(time(NULL));
+    if (!options.silent && Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) != 0) {
+        printf("Unable to open audio!\n");
+        fflush(stdout);
+    }
+}

@@ -1,0 +1,51 @@
+// Starting a wave: wave L brings L enemies just outside the arena's edges.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/clock.h"
+#include "core/game_state.h"
+#include "core/shutdown.h"
+
+static const double spawnMargin = 0.5;       // arena units added to the side: a quarter beyond each edge
+static const double quarterTurn = 1.5707963; // radians
+static const double halfTurn = 3.1415926;    // radians
+static const double headingOffset = 0.392699075;  // pi/8: keeps headings off the axes
+static const double enemySpeedStep = 0.02;   // arena units per second per wave
+
+// Finds a free slot among 0 to 99, or ends the game when there is none.
+static GameState::Enemy& findSpawnSlot() {
+    for (int tries = 0; tries < spawnSlotCount; tries++) {
+        game.spawnIndex = (game.spawnIndex + 1) % spawnSlotCount;
+        if (!game.enemies[game.spawnIndex].active) return game.enemies[game.spawnIndex];
+    }
+    printf("DAmn diggity.\n");
+    quitGame(1);
+}
+
+void GameState::startNextWave() {
+    level = level + 1;
+    if (level > highLevel) highLevel = level;
+    for (int n = 0; n < level; n++) {
+        Enemy& e = findSpawnSlot();
+        e.active = 1;
+        e.exploding = 0;
+        e.isUpgrade = 0;
+        int c = rand();
+        int along = c % 2;        // coordinate that runs along the edge
+        int across = (c + 1) % 2; // coordinate that sits on the edge line
+        double side = floor(2 * randomUnit());
+        double span = arenaSize + spawnMargin;
+        e.position[across] = (float)(side * span - span * 0.5);
+        e.position[along] = (float)(randomUnit() * arenaSize - arenaSize * 0.5);
+        e.radius = 0.05f;
+        e.speed = enemySpeed;
+        float u = randomUnit();
+        double quadrant = floor(4 * randomUnit());
+        float angle = (float)(quadrant * quarterTurn + u * halfTurn * 0.25 + headingOffset);
+        e.velocity[0] = (float)(e.speed * cos(angle));
+        e.velocity[1] = (float)(e.speed * sin(angle));
+    }
+    enemiesLeft = level;
+    enemySpeed = (float)(enemySpeed + enemySpeedStep);
+}

@@ -1,0 +1,113 @@
+#include "input/events.h"
+
+#include "core/game_state.h"
+#include "core/shutdown.h"
+
+// Fire directions in radians, one step below pi/2 and pi in single precision.
+static const float aimUp = 1.5707963f;
+static const float aimDown = 4.712389f;
+static const float aimRight = 0;
+static const float aimLeft = 3.1415925f;
+
+static const int pauseButton = 9;
+
+// Sets the ship's velocity from the arrow keys held, not from the event itself.
+static void velocityFromArrows() {
+    GameState::Player& p = game.player;
+    p.velocity[0] = p.velocity[1] = 0;
+    if (game.keys[SDLK_UP]) p.velocity[1] += p.speed;
+    if (game.keys[SDLK_DOWN]) p.velocity[1] -= p.speed;
+    if (game.keys[SDLK_RIGHT]) p.velocity[0] += p.speed;
+    if (game.keys[SDLK_LEFT]) p.velocity[0] -= p.speed;
+}
+
+static bool isArrow(int sym) { return sym == SDLK_UP || sym == SDLK_DOWN || sym == SDLK_RIGHT || sym == SDLK_LEFT; }
+
+// Fires in a fixed direction: keys w a s d and buttons 0 to 3.
+static void fireToward(float angle) {
+    game.player.firing = 1;
+    game.aimByStick = 0;
+    game.player.aimAngle = angle;
+}
+
+static void togglePause() {
+    game.paused = !game.paused;
+    game.updateFrameClock();  // so the time spent paused never reaches the rules
+}
+
+void onKeyDown(SDL_keysym keysym) {
+    int sym = keysym.sym;
+    if (sym == SDLK_ESCAPE) quitGame(0);
+    if (sym == SDLK_SPACE) {
+        togglePause();
+        return;
+    }
+    if (sym < 0 || sym >= keyTableSize) return;
+    game.keys[sym] = 1;
+    if (isArrow(sym)) velocityFromArrows();
+    else if (sym == SDLK_w) fireToward(aimUp);
+    else if (sym == SDLK_s) fireToward(aimDown);
+    else if (sym == SDLK_d) fireToward(aimRight);
+    else if (sym == SDLK_a) fireToward(aimLeft);
+}
+
+void onKeyUp(SDL_keysym keysym) {
+    int sym = keysym.sym;
+    if (sym < 0 || sym >= keyTableSize) return;
+    game.keys[sym] = 0;
+    if (isArrow(sym)) velocityFromArrows();
+    // Every letter from a to w stops the fire, not just the four fire keys.
+    if (sym >= SDLK_a && sym <= SDLK_w) game.player.firing = 0;
+}
+
+static void onAxis(int axis, int value) {
+    GameState::Player& p = game.player;
+    switch (axis) {
+    case 0:
+        if (!p.dying) p.velocity[0] = value * game.joystickScale * p.speed;
+        break;
+    case 1:
+        if (!p.dying) p.velocity[1] = -value * game.joystickScale * p.speed;
+        break;
+    case 2:
+        p.aimStick[0] = (float)value;
+        if (!p.firing) game.aimByStick = 1;
+        break;
+    case 4:
+        p.aimStick[1] = (float)(-value);
+        if (!p.firing) game.aimByStick = 1;
+        break;
+    }
+}
+
+static void onButtonDown(int button) {
+    if (button == pauseButton) {
+        togglePause();
+        return;
+    }
+    if (game.player.dying) return;
+    switch (button) {
+    case 0: fireToward(aimUp); break;
+    case 1: fireToward(aimRight); break;
+    case 2: fireToward(aimDown); break;
+    case 3: fireToward(aimLeft); break;
+    default:
+        game.player.firing = 1;
+        game.aimByStick = 1;
+        break;
+    }
+}
+
+void handleEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_KEYDOWN: onKeyDown(event.key.keysym); break;
+        case SDL_KEYUP: onKeyUp(event.key.keysym); break;
+        case SDL_JOYAXISMOTION: onAxis(event.jaxis.axis, event.jaxis.value); break;
+        case SDL_JOYBUTTONDOWN: onButtonDown(event.jbutton.button); break;
+        case SDL_JOYBUTTONUP: game.player.firing = 0; break;
+        case SDL_QUIT: quitGame(0); break;
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#include "game_fixture.h"
+
+#include <cstdlib>
+
+#include "core/clock.h"
+
+static Uint32 ticks = 0;
+
+static Uint32 readTestTicks() { return ticks; }
+
+void setTestTicks(Uint32 ms) { ticks = ms; }
+void advanceTestTicks(Uint32 ms) { ticks += ms; }
+Uint32 testTicks() { return ticks; }
+
+void resetGame(unsigned seed) {
+    game = GameState();
+    ticks = 0;
+    setTickSource(readTestTicks);
+    srand(seed);
+}
+
+void pushKey(Uint8 type, SDLKey sym) {
+    SDL_Event event = {};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
+
+void pushAxis(Uint8 axis, Sint16 value) {
+    SDL_Event event = {};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = axis;
+    event.jaxis.value = value;
+    ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
+
+void pushButton(Uint8 type, Uint8 button) {
+    SDL_Event event = {};
+    event.type = type;
+    event.jbutton.type = type;
+    event.jbutton.button = button;
+    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
+}
+
+void startRunning(Uint32 ms) {
+    setTestTicks(ms);
+    game.paused = 0;
+    game.updateFrameClock();
+}
+
+void GameTest::SetUpTestSuite() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        // The event queue lives in the video subsystem; the dummy driver needs no display.
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+}
+
+void GameTest::SetUp() {
+    SDL_Event drained;
+    while (SDL_PollEvent(&drained)) {
+    }
+    resetGame();
+}
+
+void GameTest::TearDown() { setTickSource(nullptr); }

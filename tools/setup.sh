@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the game, its tests and benchmarks need and the machine lacks.
+set -euo pipefail
+
+needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
+        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+missing=()
+# The SDL 1.2 compatibility package conflicts with the classic one and serves as well.
+if ! installed libsdl1.2-dev && ! installed libsdl1.2-compat-dev; then
+  missing+=(libsdl1.2-dev)
+fi
+for package in "${needed[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These packages are missing; install them as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
