@@ -1,0 +1,258 @@
+// Synthesises the game's five sound effects as 22050 Hz, 16-bit stereo WAV files:
+// the mixer's own format, so nothing is resampled when they are played.
+// Usage: make_sounds <output folder>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static const int sampleRate = 22050;            // samples per second
+static const int channelCount = 2;
+static const int bitsPerSample = 16;
+static const double peakLevel = 0.8913;         // -1 dBFS: every file peaks here, none clips
+static const double edgeFadeIn = 0.002;         // seconds; no click at the start
+static const double twoPi = 6.283185307179586;
+static const double bandLimit = 9000;           // Hz; harmonics above this would alias
+
+struct Stereo {
+    std::vector<double> left, right;
+    explicit Stereo(double seconds) : left((size_t)(seconds * sampleRate)), right(left.size()) {}
+    size_t size() const { return left.size(); }
+};
+
+// White noise from a fixed-seed xorshift, so every build writes the same bytes.
+struct Noise {
+    uint32_t state;
+    explicit Noise(uint32_t seed) : state(seed) {}
+    // A uniform value from -1 to 1.
+    double next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state / 2147483647.5 - 1.0;
+    }
+};
+
+// One-pole low-pass; the cutoff may move from sample to sample.
+struct LowPass {
+    double y = 0;
+    double step(double x, double cutoffHz) {
+        y += (1 - exp(-twoPi * cutoffHz / sampleRate)) * (x - y);
+        return y;
+    }
+};
+
+// An oscillator whose frequency may glide; keeps its phase continuous.
+struct Oscillator {
+    double phase = 0;  // radians
+    double step(double frequencyHz) {
+        double now = phase;
+        phase = fmod(phase + twoPi * frequencyHz / sampleRate, twoPi);
+        return now;
+    }
+};
+
+// Exponential glide from one value to another over the given time.
+static double glide(double from, double to, double t, double seconds) {
+    return from * pow(to / from, std::min(t / seconds, 1.0));
+}
+
+// Linear fade at both ends of a sound, so it neither starts nor stops with a click.
+static double edgeFade(size_t i, size_t n, double fadeOutSeconds) {
+    double t = (double)i / sampleRate, left = (double)(n - 1 - i) / sampleRate;
+    return std::min(1.0, std::min(t / edgeFadeIn, left / fadeOutSeconds));
+}
+
+// Band-limited pulse wave of the given duty cycle: thinner and more nasal than a square.
+static double pulse(double phase, double frequencyHz, double duty) {
+    double sum = 0;
+    for (int k = 1; k * frequencyHz < bandLimit; k++) sum += sin(M_PI * k * duty) * cos(k * phase) / k;
+    return sum * 2 / M_PI;
+}
+
+// Band-limited sawtooth: every harmonic up to the band limit.
+static double sawtooth(double phase, double frequencyHz) {
+    double sum = 0;
+    for (int k = 1; k * frequencyHz < bandLimit; k++) sum += sin(k * phase) / k;
+    return sum * 2 / M_PI;
+}
+
+// Firing: a short bright laser chirp falling from high to mid, gone before the next volley.
+static Stereo makeFire() {
+    const double length = 0.12, startHz = 2600, endHz = 420, decay = 0.045, duty = 0.4;
+    Stereo s(length);
+    Oscillator left, right;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
+        double envelope = exp(-t / decay) * edgeFade(i, s.size(), 0.012);
+        // The right voice slightly detuned gives the zap some width.
+        s.left[i] = envelope * pulse(left.step(f), f, duty);
+        s.right[i] = envelope * pulse(right.step(f * 1.012), f * 1.012, duty);
+    }
+    return s;
+}
+
+// An enemy's explosion: a noise burst whose brightness and level fall away fast, over a short thump.
+static Stereo makeExplosion() {
+    const double length = 0.6, decay = 0.11, thumpDecay = 0.06;
+    Stereo s(length);
+    Noise noiseLeft(0x2545F491u), noiseRight(0x9E3779B9u);
+    LowPass filterLeft, filterRight;
+    Oscillator thump;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = (double)i / sampleRate;
+        double cutoff = glide(7000, 250, t, 0.35);
+        double envelope = exp(-t / decay) * edgeFade(i, s.size(), 0.05);
+        double fThump = glide(110, 45, t, 0.15);
+        double low = 0.8 * exp(-t / thumpDecay) * sin(thump.step(fThump));
+        s.left[i] = envelope * filterLeft.step(noiseLeft.next(), cutoff) * 2.5 + low * edgeFade(i, s.size(), 0.05);
+        s.right[i] = envelope * filterRight.step(noiseRight.next(), cutoff) * 2.5 + low * edgeFade(i, s.size(), 0.05);
+    }
+    return s;
+}
+
+// The ship's destruction: a crack, then a long deep rumble that surges and dies away.
+static Stereo makeBigExplosion() {
+    const double length = 2.2, crackDecay = 0.05, rumbleDecay = 0.7;
+    Stereo s(length);
+    Noise noiseLeft(0x68E31DA4u), noiseRight(0xB5297A4Du), surgeNoise(0x1B56C4E9u);
+    LowPass lowLeft1, lowLeft2, lowRight1, lowRight2, crackLeft, crackRight, surge;
+    Oscillator sub;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = (double)i / sampleRate;
+        double fade = edgeFade(i, s.size(), 0.3);
+        // The rumble's level wanders a little, as a real one does.
+        double wander = 1 + 6 * surge.step(surgeNoise.next(), 6);
+        double rumbleCutoff = glide(500, 110, t, 1.2);
+        double rumble = exp(-t / rumbleDecay) * std::min(1.0, t / 0.015) * wander;
+        double crack = exp(-t / crackDecay);
+        double f = glide(70, 32, t, 1.5);
+        double deep = 0.5 * exp(-t / 0.9) * sin(sub.step(f));
+        double l = lowLeft2.step(lowLeft1.step(noiseLeft.next(), rumbleCutoff), rumbleCutoff);
+        double r = lowRight2.step(lowRight1.step(noiseRight.next(), rumbleCutoff), rumbleCutoff);
+        s.left[i] = fade * (6 * rumble * l + 0.6 * crack * crackLeft.step(noiseLeft.next(), 5000) + deep);
+        s.right[i] = fade * (6 * rumble * r + 0.6 * crack * crackRight.step(noiseRight.next(), 5000) + deep);
+    }
+    return s;
+}
+
+// The shield going up: a rising, shimmering sweep with a fifth above it.
+static Stereo makeShieldUp() {
+    const double length = 0.5, startHz = 280, endHz = 1300, shimmerHz = 16;
+    Stereo s(length);
+    Oscillator root, fifth;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
+        double shimmer = 1 - 0.3 * (0.5 + 0.5 * sin(twoPi * shimmerHz * t));
+        double envelope = std::min(1.0, t / 0.03) * shimmer * edgeFade(i, s.size(), 0.08);
+        double a = root.step(f), b = fifth.step(f * 1.5);
+        double tone = sin(a) + 0.35 * sin(2 * a) + 0.15 * sin(3 * a);
+        double over = sin(b) + 0.35 * sin(2 * b);
+        // The fifth leans right, the root left.
+        s.left[i] = envelope * (tone + 0.35 * over);
+        s.right[i] = envelope * (0.8 * tone + 0.55 * over);
+    }
+    return s;
+}
+
+// The shield taking a hit: a buzzing sawtooth falling away, chopped at a low rate.
+static Stereo makeShieldDown() {
+    const double length = 0.45, startHz = 900, endHz = 110, buzzHz = 32, decay = 0.3;
+    Stereo s(length);
+    Oscillator tone, detuned;
+    for (size_t i = 0; i < s.size(); i++) {
+        double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
+        double buzz = 0.55 + 0.45 * tanh(4 * sin(twoPi * buzzHz * t));
+        double envelope = exp(-t / decay) * buzz * edgeFade(i, s.size(), 0.04);
+        double a = sawtooth(tone.step(f), f), b = sawtooth(detuned.step(f * 0.985), f * 0.985);
+        s.left[i] = envelope * (a + 0.5 * b);
+        s.right[i] = envelope * (0.5 * a + b);
+    }
+    return s;
+}
+
+// Soft clipping: raises the body of a spiky sound against its peaks, and adds grit.
+static void saturate(Stereo& s, double drive) {
+    for (size_t i = 0; i < s.size(); i++) {
+        s.left[i] = tanh(drive * s.left[i]);
+        s.right[i] = tanh(drive * s.right[i]);
+    }
+}
+
+// Scales the sound so that its loudest sample sits at the common peak level.
+static void normalise(Stereo& s) {
+    double peak = 0;
+    for (size_t i = 0; i < s.size(); i++) peak = std::max(peak, std::max(fabs(s.left[i]), fabs(s.right[i])));
+    if (peak == 0) return;
+    for (size_t i = 0; i < s.size(); i++) {
+        s.left[i] *= peakLevel / peak;
+        s.right[i] *= peakLevel / peak;
+    }
+}
+
+static void putLittleEndian(std::vector<unsigned char>& out, uint32_t value, int bytes) {
+    for (int b = 0; b < bytes; b++) out.push_back((unsigned char)(value >> (8 * b)));
+}
+
+// Writes a canonical PCM WAV file; false when the file cannot be written.
+static bool writeWav(const std::string& path, const Stereo& s) {
+    const uint32_t blockAlign = channelCount * bitsPerSample / 8;
+    const uint32_t dataBytes = (uint32_t)s.size() * blockAlign;
+    std::vector<unsigned char> out;
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    putLittleEndian(out, 36 + dataBytes, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLittleEndian(out, 16, 4);
+    putLittleEndian(out, 1, 2);  // plain PCM
+    putLittleEndian(out, channelCount, 2);
+    putLittleEndian(out, sampleRate, 4);
+    putLittleEndian(out, sampleRate * blockAlign, 4);
+    putLittleEndian(out, blockAlign, 2);
+    putLittleEndian(out, bitsPerSample, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    putLittleEndian(out, dataBytes, 4);
+    for (size_t i = 0; i < s.size(); i++) {
+        for (double v : {s.left[i], s.right[i]}) {
+            long sample = lround(std::max(-1.0, std::min(1.0, v)) * 32767);
+            putLittleEndian(out, (uint32_t)(int16_t)sample, 2);
+        }
+    }
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool written = fwrite(out.data(), 1, out.size(), file) == out.size();
+    return fclose(file) == 0 && written;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    struct {
+        const char* name;
+        Stereo (*make)();
+        double drive;  // soft-clip drive against a peak of 1; 0 for none
+    } const sounds[] = {
+        {"fire.wav", makeFire, 0},
+        {"explosion.wav", makeExplosion, 1.2},
+        {"shield_down.wav", makeShieldDown, 1.5},
+        {"shield_up.wav", makeShieldUp, 0},
+        {"big_explosion.wav", makeBigExplosion, 1.2},
+    };
+    for (const auto& sound : sounds) {
+        Stereo s = sound.make();
+        if (sound.drive > 0) {
+            normalise(s);
+            saturate(s, sound.drive);
+        }
+        normalise(s);
+        std::string path = std::string(argv[1]) + "/" + sound.name;
+        if (!writeWav(path, s)) {
+            fprintf(stderr, "make_sounds: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
