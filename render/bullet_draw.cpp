@@ -10,7 +10,9 @@ static const float bulletHeight = 0.05f;  // above the tops of ship and enemies
 
 static void drawBullet(const GameState::Bullet& b) {
     glPushMatrix();
-    float angle = (float)(atan(b.velocity[1] / b.velocity[0]) * radiansToDegrees);
+    // The quotient in single precision, the arctangent in double; vx = 0 gives an infinite quotient, so +-90.
+    float quotient = b.velocity[1] / b.velocity[0];
+    float angle = (float)(atan((double)quotient) * radiansToDegrees);
     if (b.velocity[0] < 0) angle = (float)(angle + 180.0);
     glTranslatef(b.position[0], b.position[1], bulletHeight);
     glRotatef(angle, 0, 0, 1);

@@ -11,8 +11,8 @@
 // The slow wobble of the world; the ship's coordinates shift its angles a little.
 static void applyWobble() {
     float phase = game.wobbleRate * game.lastTime;
-    float ax = (float)(game.wobbleAmplitude * sin(phase) + game.player.position[1]);
-    float ay = (float)(game.wobbleAmplitude * cos(phase) + game.player.position[0]);
+    float ax = (float)(game.wobbleAmplitude * sin((double)phase) + game.player.position[1]);
+    float ay = (float)(game.wobbleAmplitude * cos((double)phase) + game.player.position[0]);
     glRotatef(ax, 1, 0, 0);
     glRotatef(ay, 0, 1, 0);
 }

@@ -18,7 +18,7 @@ void drawDisc() {
     glVertex3f(0, 0, 0);
     // A float angle stepped in double and rounded back: exactly 25 rim vertices, the last closing the fan.
     for (float a = 0; a <= discLimit; a = (float)(a + discStep))
-        glVertex3f((float)cos(a), (float)sin(a), discRimHeight);
+        glVertex3f((float)cos((double)a), (float)sin((double)a), discRimHeight);
     glEnd();
 }
 
@@ -26,9 +26,9 @@ void drawRing(float red, float green, float blue, float alpha) {
     glBegin(GL_TRIANGLE_STRIP);
     for (float a = 0; a <= ringLimit; a = (float)(a + ringStep)) {
         glColor4f(0, 0, 0, 0);
-        glVertex3f((float)(ringInnerRadius * cos(a)), (float)(ringInnerRadius * sin(a)), 0);
+        glVertex3f((float)(ringInnerRadius * cos((double)a)), (float)(ringInnerRadius * sin((double)a)), 0);
         glColor4f(red, green, blue, alpha);
-        glVertex3f((float)cos(a), (float)sin(a), 0);
+        glVertex3f((float)cos((double)a), (float)sin((double)a), 0);
     }
     glEnd();
 }

@@ -42,7 +42,7 @@ static void drawLiveShip(const GameState::Player& p) {
     glColor4f(1, 1, 1, 1);
     glBegin(GL_LINES);
     glVertex3f(0, 0, 0);
-    glVertex3f((float)cos(p.aimAngle), (float)sin(p.aimAngle), 0);
+    glVertex3f((float)cos((double)p.aimAngle), (float)sin((double)p.aimAngle), 0);
     glEnd();
 }
 
