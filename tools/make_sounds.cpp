@@ -81,7 +81,7 @@ static double sawtooth(double phase, double frequencyHz) {
 
 // Firing: a short bright laser chirp falling from high to mid, gone before the next volley.
 static Stereo makeFire() {
-    const double length = 0.12, startHz = 2600, endHz = 420, decay = 0.045, duty = 0.4;
+    const double length = 0.12, startHz = 2600, endHz = 420, decay = 0.032, duty = 0.4;
     Stereo s(length);
     Oscillator left, right;
     for (size_t i = 0; i < s.size(); i++) {
