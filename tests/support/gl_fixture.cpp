@@ -7,6 +7,7 @@
 #include "display/gl_setup.h"
 
 TTF_Font* GlTest::font = nullptr;
+static bool windowOpen = false;
 
 Pixel readPixel(double x, double y, GLenum buffer) {
     GLubyte rgb[3] = {0, 0, 0};
@@ -37,9 +38,21 @@ void projectPoint(double x, double y, double z, double* windowX, double* windowY
     return colourNear(actual, 0, 0, 0, tolerance);
 }
 
+// Opens SDL's video on the X server, retrying for a while: a virtual X server that has just lost its
+// last client resets itself and refuses connections meanwhile.
+static void openDisplay() {
+    const Uint32 patienceMs = 20000;
+    for (Uint32 waited = 0; !SDL_WasInit(SDL_INIT_VIDEO) && waited < patienceMs; waited += 100) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
+        SDL_Delay(100);
+    }
+}
+
 void GlTest::SetUpTestSuite() {
+    if (windowOpen) return;
+    openDisplay();
     GameTest::SetUpTestSuite();
-    if (font) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
     font = TTF_OpenFont(resolveFontPath(gameFontName), 48);
     ASSERT_NE(font, nullptr) << TTF_GetError();
@@ -50,10 +63,11 @@ void GlTest::SetUpTestSuite() {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     ASSERT_NE(SDL_SetVideoMode(glTestWidth, glTestHeight, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+    windowOpen = true;
 }
 
 void GlTest::SetUp() {
-    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(windowOpen) << "no OpenGL window";
     GameTest::SetUp();
     game.font = font;
     initOpenGL(glTestWidth, glTestHeight);
