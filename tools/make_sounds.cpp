@@ -81,73 +81,85 @@ static double sawtooth(double phase, double frequencyHz) {
 
 // Firing: a short bright laser chirp falling from high to mid, gone before the next volley.
 static Stereo makeFire() {
-    const double length = 0.12, startHz = 2600, endHz = 420, decay = 0.032, duty = 0.4;
+    const double length = 0.12, startHz = 2600, endHz = 420, duty = 0.4, fadeOut = 0.012;
+    const double decay = 0.032;    // at the next volley, 0.07 s on, the chirp is down to a tenth
+    const double detune = 1.012;   // the right voice's pitch against the left's
     Stereo s(length);
     Oscillator left, right;
     for (size_t i = 0; i < s.size(); i++) {
         double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
-        double envelope = exp(-t / decay) * edgeFade(i, s.size(), 0.012);
+        double envelope = exp(-t / decay) * edgeFade(i, s.size(), fadeOut);
         // The right voice slightly detuned gives the zap some width.
         s.left[i] = envelope * pulse(left.step(f), f, duty);
-        s.right[i] = envelope * pulse(right.step(f * 1.012), f * 1.012, duty);
+        s.right[i] = envelope * pulse(right.step(f * detune), f * detune, duty);
     }
     return s;
 }
 
 // An enemy's explosion: a noise burst whose brightness and level fall away fast, over a short thump.
 static Stereo makeExplosion() {
-    const double length = 0.6, decay = 0.11, thumpDecay = 0.06;
+    const double length = 0.6, decay = 0.11, fadeOut = 0.05;
+    const double brightHz = 7000, dullHz = 250, darkenTime = 0.35;   // the noise's cutoff glide
+    const double noiseGain = 2.5;                                     // the filtered noise is quiet
+    const double thumpLevel = 0.8, thumpDecay = 0.06, thumpFromHz = 110, thumpToHz = 45, thumpGlide = 0.15;
     Stereo s(length);
     Noise noiseLeft(0x2545F491u), noiseRight(0x9E3779B9u);
     LowPass filterLeft, filterRight;
     Oscillator thump;
     for (size_t i = 0; i < s.size(); i++) {
-        double t = (double)i / sampleRate;
-        double cutoff = glide(7000, 250, t, 0.35);
-        double envelope = exp(-t / decay) * edgeFade(i, s.size(), 0.05);
-        double fThump = glide(110, 45, t, 0.15);
-        double low = 0.8 * exp(-t / thumpDecay) * sin(thump.step(fThump));
-        s.left[i] = envelope * filterLeft.step(noiseLeft.next(), cutoff) * 2.5 + low * edgeFade(i, s.size(), 0.05);
-        s.right[i] = envelope * filterRight.step(noiseRight.next(), cutoff) * 2.5 + low * edgeFade(i, s.size(), 0.05);
+        double t = (double)i / sampleRate, fade = edgeFade(i, s.size(), fadeOut);
+        double cutoff = glide(brightHz, dullHz, t, darkenTime);
+        double burst = noiseGain * exp(-t / decay) * fade;
+        double fThump = glide(thumpFromHz, thumpToHz, t, thumpGlide);
+        double low = thumpLevel * exp(-t / thumpDecay) * sin(thump.step(fThump)) * fade;
+        // Two noise streams: the burst fills both sides rather than sitting in the middle.
+        s.left[i] = burst * filterLeft.step(noiseLeft.next(), cutoff) + low;
+        s.right[i] = burst * filterRight.step(noiseRight.next(), cutoff) + low;
     }
     return s;
 }
 
 // The ship's destruction: a crack, then a long deep rumble that surges and dies away.
 static Stereo makeBigExplosion() {
-    const double length = 2.2, crackDecay = 0.05, rumbleDecay = 0.7;
+    const double length = 2.2, fadeOut = 0.3;
+    const double rumbleGain = 6, rumbleAttack = 0.015, rumbleDecay = 0.7;
+    const double rumbleFromHz = 500, rumbleToHz = 110, rumbleGlide = 1.2;  // the rumble darkens
+    const double wanderDepth = 6, wanderHz = 6;                              // slow surges of its level
+    const double crackLevel = 0.6, crackDecay = 0.05, crackHz = 5000;
+    const double subLevel = 0.5, subDecay = 0.9, subFromHz = 70, subToHz = 32, subGlide = 1.5;
     Stereo s(length);
     Noise noiseLeft(0x68E31DA4u), noiseRight(0xB5297A4Du), surgeNoise(0x1B56C4E9u);
     LowPass lowLeft1, lowLeft2, lowRight1, lowRight2, crackLeft, crackRight, surge;
     Oscillator sub;
     for (size_t i = 0; i < s.size(); i++) {
         double t = (double)i / sampleRate;
-        double fade = edgeFade(i, s.size(), 0.3);
-        // The rumble's level wanders a little, as a real one does.
-        double wander = 1 + 6 * surge.step(surgeNoise.next(), 6);
-        double rumbleCutoff = glide(500, 110, t, 1.2);
-        double rumble = exp(-t / rumbleDecay) * std::min(1.0, t / 0.015) * wander;
-        double crack = exp(-t / crackDecay);
-        double f = glide(70, 32, t, 1.5);
-        double deep = 0.5 * exp(-t / 0.9) * sin(sub.step(f));
+        double fade = edgeFade(i, s.size(), fadeOut);
+        double wander = 1 + wanderDepth * surge.step(surgeNoise.next(), wanderHz);
+        double rumbleCutoff = glide(rumbleFromHz, rumbleToHz, t, rumbleGlide);
+        double rumble = rumbleGain * exp(-t / rumbleDecay) * std::min(1.0, t / rumbleAttack) * wander;
+        double crack = crackLevel * exp(-t / crackDecay);
+        double f = glide(subFromHz, subToHz, t, subGlide);
+        double deep = subLevel * exp(-t / subDecay) * sin(sub.step(f));
+        // Two low-pass stages: a steeper slope, so the rumble stays deep.
         double l = lowLeft2.step(lowLeft1.step(noiseLeft.next(), rumbleCutoff), rumbleCutoff);
         double r = lowRight2.step(lowRight1.step(noiseRight.next(), rumbleCutoff), rumbleCutoff);
-        s.left[i] = fade * (6 * rumble * l + 0.6 * crack * crackLeft.step(noiseLeft.next(), 5000) + deep);
-        s.right[i] = fade * (6 * rumble * r + 0.6 * crack * crackRight.step(noiseRight.next(), 5000) + deep);
+        s.left[i] = fade * (rumble * l + crack * crackLeft.step(noiseLeft.next(), crackHz) + deep);
+        s.right[i] = fade * (rumble * r + crack * crackRight.step(noiseRight.next(), crackHz) + deep);
     }
     return s;
 }
 
 // The shield going up: a rising, shimmering sweep with a fifth above it.
 static Stereo makeShieldUp() {
-    const double length = 0.5, startHz = 280, endHz = 1300, shimmerHz = 16;
+    const double length = 0.5, startHz = 280, endHz = 1300, attack = 0.03, fadeOut = 0.08;
+    const double shimmerHz = 16, shimmerDepth = 0.3, fifth = 1.5;
     Stereo s(length);
-    Oscillator root, fifth;
+    Oscillator rootVoice, fifthVoice;
     for (size_t i = 0; i < s.size(); i++) {
         double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
-        double shimmer = 1 - 0.3 * (0.5 + 0.5 * sin(twoPi * shimmerHz * t));
-        double envelope = std::min(1.0, t / 0.03) * shimmer * edgeFade(i, s.size(), 0.08);
-        double a = root.step(f), b = fifth.step(f * 1.5);
+        double shimmer = 1 - shimmerDepth * (0.5 + 0.5 * sin(twoPi * shimmerHz * t));
+        double envelope = std::min(1.0, t / attack) * shimmer * edgeFade(i, s.size(), fadeOut);
+        double a = rootVoice.step(f), b = fifthVoice.step(f * fifth);
         double tone = sin(a) + 0.35 * sin(2 * a) + 0.15 * sin(3 * a);
         double over = sin(b) + 0.35 * sin(2 * b);
         // The fifth leans right, the root left.
@@ -159,14 +171,16 @@ static Stereo makeShieldUp() {
 
 // The shield taking a hit: a buzzing sawtooth falling away, chopped at a low rate.
 static Stereo makeShieldDown() {
-    const double length = 0.45, startHz = 900, endHz = 110, buzzHz = 32, decay = 0.3;
+    const double length = 0.45, startHz = 900, endHz = 110, decay = 0.3, fadeOut = 0.04;
+    const double buzzHz = 32, buzzDepth = 0.45, buzzEdge = 4;  // the chop: its rate, depth and hardness
+    const double detune = 0.985;                               // the second voice beats against the first
     Stereo s(length);
     Oscillator tone, detuned;
     for (size_t i = 0; i < s.size(); i++) {
         double t = (double)i / sampleRate, f = glide(startHz, endHz, t, length);
-        double buzz = 0.55 + 0.45 * tanh(4 * sin(twoPi * buzzHz * t));
-        double envelope = exp(-t / decay) * buzz * edgeFade(i, s.size(), 0.04);
-        double a = sawtooth(tone.step(f), f), b = sawtooth(detuned.step(f * 0.985), f * 0.985);
+        double buzz = 1 - buzzDepth + buzzDepth * tanh(buzzEdge * sin(twoPi * buzzHz * t));
+        double envelope = exp(-t / decay) * buzz * edgeFade(i, s.size(), fadeOut);
+        double a = sawtooth(tone.step(f), f), b = sawtooth(detuned.step(f * detune), f * detune);
         s.left[i] = envelope * (a + 0.5 * b);
         s.right[i] = envelope * (0.5 * a + b);
     }
