@@ -13,7 +13,8 @@ static const int channelCount = 2;
 static const int bitsPerSample = 16;
 static const double peakLevel = 0.8913;         // -1 dBFS: every file peaks here, none clips
 static const double edgeFadeIn = 0.002;         // seconds; no click at the start
-static const double twoPi = 6.283185307179586;
+static const double pi = 3.141592653589793;
+static const double twoPi = 2 * pi;
 static const double bandLimit = 9000;           // Hz; harmonics above this would alias
 
 struct Stereo {
@@ -68,15 +69,15 @@ static double edgeFade(size_t i, size_t n, double fadeOutSeconds) {
 // Band-limited pulse wave of the given duty cycle: thinner and more nasal than a square.
 static double pulse(double phase, double frequencyHz, double duty) {
     double sum = 0;
-    for (int k = 1; k * frequencyHz < bandLimit; k++) sum += sin(M_PI * k * duty) * cos(k * phase) / k;
-    return sum * 2 / M_PI;
+    for (int k = 1; k * frequencyHz < bandLimit; k++) sum += sin(pi * k * duty) * cos(k * phase) / k;
+    return sum * 2 / pi;
 }
 
 // Band-limited sawtooth: every harmonic up to the band limit.
 static double sawtooth(double phase, double frequencyHz) {
     double sum = 0;
     for (int k = 1; k * frequencyHz < bandLimit; k++) sum += sin(k * phase) / k;
-    return sum * 2 / M_PI;
+    return sum * 2 / pi;
 }
 
 // Firing: a short bright laser chirp falling from high to mid, gone before the next volley.
