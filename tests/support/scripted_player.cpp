@@ -37,7 +37,14 @@ void startScriptedGame(unsigned seed) {
     SDL_Event drained;
     while (SDL_PollEvent(&drained)) {
     }
+    // The services opened at start-up outlive the record, as they would across a real game.
+    TTF_Font* font = game.font;
+    SDL_Surface* screen = game.screen;
+    SDL_Joystick* joystick = game.joystick;
     game = GameState();
+    game.font = font;
+    game.screen = screen;
+    game.joystick = joystick;
     ticks = 0;
     setTickSource(readScriptTicks);
     srand(seed);

@@ -26,7 +26,7 @@ private:
 // The longest clock step between two frames, in milliseconds.
 const int maxScriptStep = 150;
 
-// A fresh record, an empty event queue, the script's own clock at 0 and rand seeded.
+// A fresh record (keeping the font, screen and joystick handles), an empty event queue, the script's own clock at 0 and rand seeded.
 // Needs SDL's event queue (SDL_Init with video) to be up.
 void startScriptedGame(unsigned seed);
 
