@@ -24,8 +24,8 @@ void easeTilts() {
     double targetY = 0, targetX = 0;
     if (!game.player.dying) {
         double halfArena = game.arenaSize / 2.0;
-        targetY = -game.maxTilt * game.player.position[0] / halfArena;
-        targetX = game.maxTilt * game.player.position[1] / halfArena;
+        targetY = -(double)game.maxTilt * game.player.position[0] / halfArena;
+        targetX = (double)game.maxTilt * game.player.position[1] / halfArena;
     }
     game.tiltAboutY = easeToward(game.tiltAboutY, targetY);
     game.tiltAboutX = easeToward(game.tiltAboutX, targetX);

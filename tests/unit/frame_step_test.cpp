@@ -1,0 +1,45 @@
+// One unpaused frame: the order of its steps and what a stalled frame leaves alone.
+#include "input/events.h"
+#include "rules_support.h"
+
+class FrameStepTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        startRunning(1000);
+    }
+};
+
+TEST_F(FrameStepTest, VolleyLeavesFromWhereTheShipWasBeforeThisFramesMove) {
+    holdWaves();
+    game.player.position[0] = 0.5f;
+    pushKey(SDL_KEYDOWN, SDLK_RIGHT);
+    pushKey(SDL_KEYDOWN, SDLK_d);
+    handleEvents();
+    frameAfter(10);
+    float dt = game.frameTime;
+    ASSERT_GT(dt, 0.0f);
+    EXPECT_FLOAT_EQ(game.player.position[0], 0.5f + dt);
+    // The bullet left from x = 0.5 and then flew for this frame.
+    EXPECT_NEAR(game.bullets[0].position[0] - 2 * dt, 0.5f, 1e-6f);
+}
+
+TEST_F(FrameStepTest, StalledFrameMovesNothingButTimersRunOn) {
+    holdWaves();
+    frameAfter(10);
+    game.player.velocity[0] = 1;
+    placeBullet(4, 0.3f, 0.3f, 2, 0);
+    placeEnemy(8, -0.5f, 0.5f, 0.8f, 0);
+    GameState::Enemy& blast = game.enemies[9];
+    blast.exploding = 1;
+    blast.explodeTime = game.lastTime - 0.05f;
+    float energy = game.player.energy, camera = game.cameraEye[2];
+    frameAfter(150);
+    EXPECT_EQ(game.frameTime, 0.0f);
+    EXPECT_EQ(game.player.position[0], 0.0f);
+    EXPECT_EQ(game.bullets[4].position[0], 0.3f);
+    EXPECT_EQ(game.enemies[8].position[0], -0.5f);
+    EXPECT_EQ(game.player.energy, energy);
+    EXPECT_EQ(game.cameraEye[2], camera);
+    EXPECT_EQ(blast.exploding, 0);  // it was due to end during the stall
+}
