@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Full screen by default: Escape right after start prints zero score lines and exits with 0.
+source "$(dirname "$0")/lib/game_session.bash"
+
+export SDL_AUDIODRIVER=dummy  # a working audio device, so nothing but the score lines is printed
+startGame
+waitForWindow
+[ "$(windowSize "$gameWindow")" = "640x480" ] || fail "drawing area is $(windowSize "$gameWindow"), expected 640x480"
+coversScreen "$gameWindow" || fail "no window of the game covers the $(windowSize root) screen"
+pressEscapeUntilExit "$gameWindow"
+expectStatus 0
+expectFile "$workDir/stdout" $'Score: 0\nHigh level: 0\n' "stdout"
+echo "PASS"

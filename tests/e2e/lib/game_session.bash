@@ -1,0 +1,148 @@
+# Starts the real game under the test run's X server and watches it; sourced by the e2e scripts.
+# The game is always killed when the script ends, however it ends.
+
+set -u
+
+: "${TILTSHOT_BIN:?the game binary}"
+: "${TILTSHOT_DATA_DIR:?the folder the game is started from}"
+
+windowTimeout=60   # seconds; generous for a loaded machine
+exitTimeout=30     # seconds
+
+workDir="$(mktemp -d)"
+gamePid=""
+gameStatus=""
+gameWindow=""
+holderPid=""
+
+cleanup() {
+    local pid
+    for pid in "$gamePid" "$holderPid"; do
+        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
+    rm -rf "$workDir"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Shows what the game printed, then ends the script as failed.
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- game stdout:" >&2
+    cat "$workDir/stdout" >&2 2>/dev/null
+    echo "--- game stderr:" >&2
+    cat "$workDir/stderr" >&2 2>/dev/null
+    exit 1
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+    fail "no DISPLAY: run under the test run's X server (xvfb-run)"
+fi
+
+# Xvfb resets, refusing connections for a moment, whenever its last client leaves: keep one
+# client connected for the whole script so the game never meets a resetting server.
+holdDisplay() {
+    local deadline=$((SECONDS + windowTimeout))
+    while [ $SECONDS -lt $deadline ]; do
+        if [ -z "$holderPid" ] || ! kill -0 "$holderPid" 2>/dev/null; then
+            xev -root -event structure >/dev/null 2>&1 &
+            holderPid=$!
+        fi
+        sleep 0.2
+        kill -0 "$holderPid" 2>/dev/null && xwininfo -root >/dev/null 2>&1 && return 0
+    done
+    fail "the X server on $DISPLAY accepts no connections"
+}
+holdDisplay
+
+# Starts the game from the data folder with the given arguments; its output goes to files.
+startGame() {
+    (cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" "$@") >"$workDir/stdout" 2>"$workDir/stderr" &
+    gamePid=$!
+}
+
+gameRunning() { kill -0 "$gamePid" 2>/dev/null; }
+
+# Waits for the game's visible window and stores its id in gameWindow.
+waitForWindow() {
+    local deadline=$((SECONDS + windowTimeout)) id
+    while [ $SECONDS -lt $deadline ]; do
+        gameRunning || fail "the game ended before its window appeared"
+        id="$(timeout 10 xdotool search --onlyvisible --pid "$gamePid" 2>/dev/null | head -n 1)"
+        if [ -n "$id" ]; then
+            gameWindow="$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no window within ${windowTimeout}s"
+}
+
+# Waits for the game to end by itself and stores its exit status in gameStatus.
+waitForExit() {
+    local deadline=$((SECONDS + exitTimeout))
+    while gameRunning; do
+        [ $SECONDS -lt $deadline ] || fail "the game did not end within ${exitTimeout}s"
+        sleep 0.1
+    done
+    wait "$gamePid"
+    gameStatus=$?
+}
+
+# Presses Escape in the game's window until the game ends; a key sent before the game
+# listens is simply sent again.
+pressEscapeUntilExit() {
+    local window="$1" deadline=$((SECONDS + exitTimeout)) tick
+    while gameRunning; do
+        [ $SECONDS -lt $deadline ] || fail "Escape did not end the game within ${exitTimeout}s"
+        timeout 10 xdotool windowfocus "$window" >/dev/null 2>&1
+        timeout 10 xdotool key Escape >/dev/null 2>&1
+        for tick in $(seq 20); do
+            gameRunning || break
+            sleep 0.1
+        done
+    done
+    waitForExit
+}
+
+# Width and height of a window, as the X server reports them: "WIDTHxHEIGHT".
+windowSize() {
+    local which=(-id "$1")
+    [ "$1" = root ] && which=(-root)
+    xwininfo "${which[@]}" | awk '/^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print w "x" h}'
+}
+
+# Ids of the mapped top-level windows made by the same X client as the given window: an X
+# client's resource ids share their high bits (the low 21 bits are its own).
+clientTopWindows() {
+    local base=$(( $1 >> 21 )) id
+    for id in $(xwininfo -root -children | awk '/^     0x/ {print $1}'); do
+        [ $(( id >> 21 )) -eq "$base" ] || continue
+        xwininfo -id "$id" | grep -q 'Map State: IsViewable' && echo "$id"
+    done
+}
+
+# True when one of the game's mapped top-level windows covers the whole screen.
+coversScreen() {
+    local screen id
+    screen="$(windowSize root)"
+    for id in $(clientTopWindows "$1"); do
+        [ "$(windowSize "$id")" = "$screen" ] && return 0
+    done
+    return 1
+}
+
+# Checks a file's content byte for byte against the expected text.
+expectFile() {
+    local file="$1" expected="$2" what="$3"
+    if [ "$(cat "$file"; echo .)" != "$expected." ]; then
+        fail "$what: expected $(printf '%q' "$expected"), got $(printf '%q' "$(cat "$file")")"
+    fi
+}
+
+expectStatus() {
+    [ "$gameStatus" = "$1" ] || fail "exit status $gameStatus, expected $1"
+}
