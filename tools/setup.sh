@@ -5,7 +5,8 @@ set -euo pipefail
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
         ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils)
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
 missing=()
 # The SDL 1.2 compatibility package conflicts with the classic one and serves as well.
