@@ -8,11 +8,13 @@
 
 static const double itemLifeBase = 3.0;  // seconds; an item lives this to twice this
 
+// Straight-line distance between two points of the arena plane.
 static float distance(float ax, float ay, float bx, float by) {
     float dx = ax - bx, dy = ay - by;
     return (float)sqrt(dx * dx + dy * dy);
 }
 
+// Hit, at either end of this frame's path or anywhere along the strip it swept.
 bool bulletHitsSlot(const GameState::Bullet& bullet, const GameState::Enemy& slot, float frameTime) {
     float r = slot.radius;
     const float* e = slot.position;

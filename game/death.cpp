@@ -11,6 +11,7 @@ static const double wreckTime = 0.6;              // seconds before respawn or g
 static const double respawnSpeedDrop = 0.04;        // arena units per second
 static const double respawnLevelFactor = 0.8;       // the wave steps back to this share
 
+// Turns the ship into a wreck and spends a life.
 void GameState::killPlayer() {
     playSound("big_explosion.wav");
     player.dying = 1;

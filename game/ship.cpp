@@ -12,7 +12,7 @@ void aimShipByStick() {
     if (p.aimStick[0] == 0 && p.aimStick[1] == 0) return;
     float a = p.aimStick[0], b = p.aimStick[1];
     // atan of the single-precision quotient; b = 0 gives +-inf, hence +-pi/2.
-    float angle = (float)atan(a / b);
+    float angle = (float)atan((double)(a / b));
     if (b >= 0) angle = (float)(angle + halfTurn);
     p.aimAngle = angle;
 }

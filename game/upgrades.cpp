@@ -25,6 +25,7 @@ void GameState::rebuildKindChances() {
     }
 }
 
+// Applies a collected item for good and reshapes the chances of the next ones.
 void GameState::applyUpgrade(int kind, float value) {
     kindCount[kind] += 1;
     double v = value;

@@ -23,6 +23,7 @@ static GameState::Enemy& findSpawnSlot() {
     quitGame(1);
 }
 
+// Spawns wave level + 1 at the edges, on headings near the diagonals, and speeds up the next.
 void GameState::startNextWave() {
     level = level + 1;
     if (level > highLevel) highLevel = level;
@@ -43,8 +44,8 @@ void GameState::startNextWave() {
         float u = randomUnit();
         double quadrant = floor(4 * randomUnit());
         float angle = (float)(quadrant * quarterTurn + u * halfTurn * 0.25 + headingOffset);
-        e.velocity[0] = (float)(e.speed * cos(angle));
-        e.velocity[1] = (float)(e.speed * sin(angle));
+        e.velocity[0] = (float)(e.speed * cos((double)angle));
+        e.velocity[1] = (float)(e.speed * sin((double)angle));
     }
     enemiesLeft = level;
     enemySpeed = (float)(enemySpeed + enemySpeedStep);

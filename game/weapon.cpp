@@ -7,6 +7,7 @@
 static const double volleyWidth = 0.15;        // arena units across the aim, shared by the row
 static const double quarterTurn = 1.5707963;   // radians
 
+// Fires when the gun may and then lets energy flow back up to the cap.
 void GameState::updateWeapon() {
     float now = lastTime;
     if (player.firing == 1 && player.energy > 0 && now - player.lastShotTime > player.fireInterval) {
@@ -17,6 +18,7 @@ void GameState::updateWeapon() {
     if (player.energy > player.maxEnergy) player.energy = player.maxEnergy;
 }
 
+// Puts one row of bullets into the ring, side by side across the aim.
 void GameState::fireVolley() {
     int n = player.bulletCount;
     player.energy = player.energy - n;
@@ -28,8 +30,8 @@ void GameState::fireVolley() {
         Bullet& b = bullets[bulletIndex];
         b.active = 1;
         b.speed = player.bulletSpeed;
-        b.velocity[0] = (float)(b.speed * cos(a));
-        b.velocity[1] = (float)(b.speed * sin(a));
+        b.velocity[0] = (float)(b.speed * cos((double)a));
+        b.velocity[1] = (float)(b.speed * sin((double)a));
         for (int axis = 0; axis < 2; axis++)
             b.position[axis] = (float)(player.position[axis] + 0.5 * (n - 1) * spacing[axis] - i * (double)spacing[axis]);
         bulletIndex = (bulletIndex + 1) % bulletPoolSize;
