@@ -15,7 +15,8 @@ struct Pixel {
 };
 
 // Reads the pixel that covers window point (x, y), origin at the bottom left.
-// GL_BACK before a swap; GL_FRONT for what renderFrame has just presented.
+// Mesa's software renderer keeps the back buffer through a swap (its front buffer reads back black),
+// so the back buffer also holds what renderFrame has just presented.
 Pixel readPixel(double x, double y, GLenum buffer = GL_BACK);
 
 // Where a point of the current model-view frame lands in the window, under the current projection.
