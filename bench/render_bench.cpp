@@ -1,0 +1,195 @@
+// The picture: renderFrame() at 640 by 480 in a real OpenGL window, next to a bare frame
+// (both buffers cleared and swapped, nothing drawn) measured in the same run. Every timed
+// frame ends with glFinish, so the software renderer's work is inside the timing.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "alloc_count.h"
+#include "core/frame_loop.h"
+#include "core/startup.h"
+#include "display/gl_setup.h"
+#include "display/hud.h"
+#include "display/text.h"
+#include "render/frame.h"
+#include "render/shapes.h"
+#include "scenes.h"
+#include "summary.h"
+
+#include <cstring>
+#include <ctime>
+
+// Wall time by default: what a player sees. "--clock=cpu" times the calling thread's CPU use
+// instead, which a shared, loaded machine disturbs far less; run it with LP_NUM_THREADS=0 so
+// that the software renderer rasterises in that same thread.
+static bool cpuClock = false;
+
+static double nowSeconds() {
+    timespec now;
+    clock_gettime(cpuClock ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+static const int windowWidth = 640;   // pixels
+static const int windowHeight = 480;  // pixels
+static const int fontPoints = 48;
+
+static SDL_Surface* screen = nullptr;
+static TTF_Font* font = nullptr;
+static SavedScene saved;
+
+// Builds a scene and gives it the window and the font, as start-up would.
+static void prepareScene(const SceneShape& shape) {
+    buildScene(shape);
+    game.screen = screen;
+    game.font = font;
+    saved.save();
+    driveClockOneStep();
+}
+
+// Times one call per iteration, from the state of the saved scene, up to glFinish.
+template <typename Frame>
+static void timeFrames(benchmark::State& state, Frame frame) {
+    long allocations = 0;
+    for (auto _ : state) {
+        saved.restore();
+        startCountingAllocations();
+        double start = nowSeconds();
+        frame();
+        glFinish();
+        double end = nowSeconds();
+        allocations += stopCountingAllocations();
+        state.SetIterationTime(end - start);
+    }
+    state.counters["allocs/frame"] = (double)allocations / state.iterations();
+}
+
+// The limit: clear both buffers and swap, nothing drawn.
+static void bareFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SDL_GL_SwapBuffers();
+}
+
+// The HUD's two numbers alone, placed and projected as the HUD places them.
+static void hudText() {
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-100, 100, -100, 100, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(0.9f, 0.9f, 0.1f, 0.7f);
+    char buffer[100];
+    const float anchors[2][2] = {{-90, 85}, {70, 85}};
+    const int values[2] = {game.level, game.score};
+    for (int n = 0; n < 2; n++) {
+        glPushMatrix();
+        glTranslatef(anchors[n][0], anchors[n][1], 0);
+        scaleUniform(0.5f);
+        snprintf(buffer, sizeof buffer, "%d", values[n]);
+        drawText(buffer);
+        glPopMatrix();
+    }
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+}
+
+static void BareFrame(benchmark::State& state) {
+    prepareScene(waveOneScene());
+    timeFrames(state, bareFrame);
+}
+
+static void RenderFrame(benchmark::State& state, SceneShape shape) {
+    prepareScene(shape);
+    timeFrames(state, renderFrame);
+}
+static void RenderFrame_waveOne(benchmark::State& state) { RenderFrame(state, waveOneScene()); }
+static void RenderFrame_busy(benchmark::State& state) { RenderFrame(state, busyScene()); }
+static void RenderFrame_worst(benchmark::State& state) { RenderFrame(state, worstScene()); }
+
+// The whole loop: events, rules and picture.
+static void RunFrame_busy(benchmark::State& state) {
+    prepareScene(busyScene());
+    timeFrames(state, runFrame);
+}
+
+// The parts of the busy frame, each drawn over a bare frame; the world is the rest.
+static void HudOnly_busy(benchmark::State& state) {
+    prepareScene(busyScene());
+    timeFrames(state, [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawHud();
+        SDL_GL_SwapBuffers();
+    });
+}
+static void TextOnly_busy(benchmark::State& state) {
+    prepareScene(busyScene());
+    game.score = 123456;  // a score of some digits, as in play
+    saved.save();
+    timeFrames(state, [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        hudText();
+        SDL_GL_SwapBuffers();
+    });
+}
+static void SimulateOnly_busy(benchmark::State& state) {
+    prepareScene(busyScene());
+    timeFrames(state, simulateFrame);
+}
+
+#define PICTURE(name) BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)
+PICTURE(BareFrame);
+PICTURE(RenderFrame_waveOne);
+PICTURE(RenderFrame_busy);
+PICTURE(RenderFrame_worst);
+PICTURE(RunFrame_busy);
+PICTURE(SimulateOnly_busy);
+PICTURE(HudOnly_busy);
+PICTURE(TextOnly_busy);
+
+// Opens the window the way start-up does, but windowed, with the game font.
+static bool openWindow() {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    if (TTF_Init() < 0 || !(font = TTF_OpenFont(resolveFontPath(gameFontName), fontPoints))) {
+        fprintf(stderr, "No game font: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    screen = SDL_SetVideoMode(windowWidth, windowHeight, 0, SDL_OPENGL);
+    if (!screen) {
+        fprintf(stderr, "Video mode set failed: %s\n", SDL_GetError());
+        return false;
+    }
+    initOpenGL(windowWidth, windowHeight);
+    printf("renderer: %s (%s)\n", (const char*)glGetString(GL_RENDERER), (const char*)glGetString(GL_VERSION));
+    return true;
+}
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--clock=cpu") != 0) continue;
+        cpuClock = true;
+        for (int j = i; j < argc; j++) argv[j] = argv[j + 1];
+        argc--;
+        break;
+    }
+    if (!openWindow()) return 1;
+    printf("clock: %s\n", cpuClock ? "thread CPU time" : "wall time");
+    int status = runWithSummary(argc, argv, "BareFrame");
+    TTF_CloseFont(font);
+    TTF_Quit();
+    SDL_Quit();
+    return status;
+}
