@@ -8,25 +8,53 @@
 
 static const double itemLifeBase = 3.0;  // seconds; an item lives this to twice this
 
-// Straight-line distance between two points of the arena plane.
-static float distance(float ax, float ay, float bx, float by) {
-    float dx = ax - bx, dy = ay - by;
-    return (float)sqrt(dx * dx + dy * dy);
+// One bullet's side of the swept hit test, worked out once and used against every slot.
+struct SweptBullet {
+    float now[2];      // position after this frame's move
+    float before[2];   // position before it
+    float ux, uy;      // direction of flight, velocity / speed
+    float across;      // cross-track coordinate of the new position
+    float along;       // along-track coordinate of the new position
+    float reach;       // distance flown this frame
+};
+
+static SweptBullet sweep(const GameState::Bullet& bullet, float frameTime) {
+    SweptBullet s;
+    const float* b = bullet.position;
+    s.now[0] = b[0];
+    s.now[1] = b[1];
+    s.before[0] = b[0] - bullet.velocity[0] * frameTime;
+    s.before[1] = b[1] - bullet.velocity[1] * frameTime;
+    s.ux = bullet.velocity[0] / bullet.speed;
+    s.uy = bullet.velocity[1] / bullet.speed;
+    s.across = -s.uy * b[0] + s.ux * b[1];
+    s.along = s.ux * b[0] + s.uy * b[1];
+    s.reach = bullet.speed * frameTime;
+    return s;
 }
 
-// Hit, at either end of this frame's path or anywhere along the strip it swept.
-bool bulletHitsSlot(const GameState::Bullet& bullet, const GameState::Enemy& slot, float frameTime) {
+// Whether the point lies nearer than r to the slot's centre, distances rounded to float.
+static inline bool within(const float* e, const float* p, float r) {
+    float dx = e[0] - p[0], dy = e[1] - p[1];
+    float squared = dx * dx + dy * dy;
+    // r * r is exact in double and both roundings of the root are monotonic, so a sum of
+    // squares not below r * r never gives a distance below r: no root needed to say so.
+    if ((double)squared >= (double)r * (double)r) return false;
+    return (float)sqrt(squared) < r;
+}
+
+static inline bool sweptHits(const SweptBullet& s, const GameState::Enemy& slot) {
     float r = slot.radius;
     const float* e = slot.position;
-    const float* b = bullet.position;
-    if (distance(e[0], e[1], b[0], b[1]) < r) return true;
-    float before[2] = {b[0] - bullet.velocity[0] * frameTime, b[1] - bullet.velocity[1] * frameTime};
-    if (distance(e[0], e[1], before[0], before[1]) < r) return true;
-    float ux = bullet.velocity[0] / bullet.speed, uy = bullet.velocity[1] / bullet.speed;
-    float acrossEnemy = -uy * e[0] + ux * e[1], acrossBullet = -uy * b[0] + ux * b[1];
-    float alongEnemy = ux * e[0] + uy * e[1], alongBullet = ux * b[0] + uy * b[1];
-    return acrossEnemy - r < acrossBullet && acrossBullet < acrossEnemy + r &&
-           alongEnemy < alongBullet && alongBullet < alongEnemy + bullet.speed * frameTime;
+    if (within(e, s.now, r) || within(e, s.before, r)) return true;
+    float acrossEnemy = -s.uy * e[0] + s.ux * e[1];
+    float alongEnemy = s.ux * e[0] + s.uy * e[1];
+    return acrossEnemy - r < s.across && s.across < acrossEnemy + r && alongEnemy < s.along &&
+           s.along < alongEnemy + s.reach;
+}
+
+bool bulletHitsSlot(const GameState::Bullet& bullet, const GameState::Enemy& slot, float frameTime) {
+    return sweptHits(sweep(bullet, frameTime), slot);
 }
 
 // A shot enemy may leave an upgrade item in its slot.
@@ -51,18 +79,29 @@ static int pointsForShot() { return 100 + 5 * (game.level - 1); }
 
 void moveBullets() {
     float dt = game.frameTime;
+    // Only a slot active now can be hit during this pass: a hit only clears a slot or turns it
+    // into an item in place, so the pass never activates a slot outside this list.
+    int live[enemyPoolSize];
+    int liveCount = -1;  // listed at the first bullet in flight
     for (GameState::Bullet& bullet : game.bullets) {
         if (!bullet.active) continue;
+        if (liveCount < 0) {
+            liveCount = 0;
+            for (int i = 0; i < enemyPoolSize; i++)
+                if (game.enemies[i].active) live[liveCount++] = i;
+        }
         bullet.position[0] = bullet.position[0] + bullet.velocity[0] * dt;
         bullet.position[1] = bullet.position[1] + bullet.velocity[1] * dt;
         float limit = bullet.speed * dt + game.arenaSize;
         if (bullet.position[0] > limit || bullet.position[0] < -limit || bullet.position[1] > limit ||
             bullet.position[1] < -limit)
             bullet.active = 0;  // still tested below this frame
+        SweptBullet path = sweep(bullet, dt);
         // Spent bullets keep testing: one shot can take out several overlapping enemies.
-        for (int i = 0; i < enemyPoolSize; i++) {
+        for (int n = 0; n < liveCount; n++) {
+            int i = live[n];
             GameState::Enemy& slot = game.enemies[i];
-            if (!slot.active || !bulletHitsSlot(bullet, slot, dt)) continue;
+            if (!slot.active || !sweptHits(path, slot)) continue;
             bullet.active = 0;
             if (slot.isUpgrade) continue;
             destroyEnemy(i);
