@@ -75,7 +75,9 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
     struct Case {
         float lastTime, tiltAboutX, tiltAboutY;
         int flash;
-    } cases[] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0.7853982f, 0, 0, 0}, {2.0f, 5, -8, 0}};
+        float eye;
+    } cases[] = {{0, 0, 0, 0, 1.9543256f}, {0, 0, 0, 1, 1.9543256f}, {0.7853982f, 0, 0, 0, 1.9543256f},
+                 {2.0f, 35, -40, 0, 3.0f}};
     const double cell = 2.0 / 11;
     for (const Case& c : cases) {
         game.lastTime = c.lastTime;
@@ -83,6 +85,7 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
         game.tiltAboutY = c.tiltAboutY;
         game.upgradeFlash = c.flash;
         game.floorDepth = 0.3f;
+        game.cameraEye[2] = c.eye;  // stepped back, the strongly tilted arena stays in the window
         renderFrame();
         float line[3] = {gridColour[0], gridColour[1], gridColour[2]};
         if (c.flash) line[0] = line[1] = line[2] = 1;
@@ -96,18 +99,21 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
             // (A cell beyond the top wall is off the window; beyond the right wall is not.)
             for (int vertical = i <= 11 ? 0 : 1; vertical < 2; vertical++) {
                 double x = vertical ? wall : along, y = vertical ? along : wall;
-                double wx, wy;
+                double wx, wy, aheadX, aheadY;
                 windowOf(Direct, x, y, 0, &wx, &wy);
+                windowOf(Direct, x + (vertical ? 0 : 0.05), y + (vertical ? 0.05 : 0), 0, &aheadX, &aheadY);
+                // A wide line spreads across its minor axis on screen.
+                bool steep = fabs(aheadY - wy) > fabs(aheadX - wx);
                 std::vector<Pixel> across;
-                for (int k = -5; k <= 5; k++)
-                    across.push_back(readPixel(wx + (vertical ? k : 0), wy + (vertical ? 0 : k)));
-                // The ground is what most of the row shows; the line is what stands well above it.
+                for (int k = -5; k <= 5; k++) across.push_back(readPixel(wx + (steep ? k : 0), wy + (steep ? 0 : k)));
+                // Half the line's green at least: brighter than any floor or reflection beneath.
+                int covered = 0;
+                for (const Pixel& p : across) covered += p.g > (c.flash ? 0.42f : 0.27f) ? 1 : 0;
                 std::vector<Pixel> sorted = across;
                 std::sort(sorted.begin(), sorted.end(), [](const Pixel& a, const Pixel& b) { return a.g < b.g; });
                 Pixel ground = sorted[sorted.size() / 2], brightest = sorted.back();
-                int covered = 0;
-                for (const Pixel& p : across) covered += p.g - ground.g > 0.2f ? 1 : 0;
-                std::string where = label + (vertical ? " x = " : " y = ") + std::to_string(wall);
+                std::string where = label + (vertical ? " x = " : " y = ") + std::to_string(wall) + ", green across:";
+                for (const Pixel& p : across) where += " " + std::to_string(p.g).substr(0, 4);
                 EXPECT_EQ(covered, i <= 11 ? width : 0) << where;
                 // Only the walls have a ground of plain floor beside them, free of reflected lines.
                 if (i == 0 || i == 11)
@@ -163,6 +169,7 @@ TEST_F(FrameTest, ReflectionLiesMirroredThroughTheFloorAndDimmedByIt) {
 // Fills the state with one of everything that is drawn.
 static void busyState() {
     game.level = 12;
+    game.upgradeFlash = 1;
     game.score = 4321;
     game.floorDepth = 0.9f;
     game.lastTime = 7;

@@ -66,10 +66,10 @@ TEST_F(ShapesTest, DiscFillsItsRadiusInTheCurrentColourAllTheWayRound) {
 }
 
 TEST_F(ShapesTest, RingGlowsOutwardAndLeavesItsInsideEmpty) {
-    // A blue disc inside the ring's hole shows whether the ring paints over it.
+    // Over a blue disc larger than the ring, the ring's hole and its transparent inner edge leave the blue alone.
     glColor4f(0, 0, 1, 1);
     glPushMatrix();
-    scaleUniform(0.3f);
+    scaleUniform(0.6f);
     drawDisc();
     glPopMatrix();
     glPushMatrix();
@@ -86,12 +86,14 @@ TEST_F(ShapesTest, RingGlowsOutwardAndLeavesItsInsideEmpty) {
 
     for (double degrees = -2; degrees < 360; degrees += 11.25) {
         EXPECT_TRUE(colourNear(at(0.2, degrees), 0, 0, 1)) << degrees << " degrees, radius 0.4 of the ring";
-        EXPECT_TRUE(isBlack(at(0.33, degrees))) << degrees << " degrees, just inside radius 0.7";
+        EXPECT_TRUE(colourNear(at(0.33, degrees), 0, 0, 1)) << degrees << " degrees, just inside radius 0.7";
+        EXPECT_GT(at(0.36, degrees).b, 0.85f) << degrees << " degrees, the inner edge is clear";
         Pixel outer = at(0.485, degrees), middle = at(0.425, degrees);
         EXPECT_GT(outer.g, 0.6f) << degrees << " degrees, near the outer edge";
-        EXPECT_LT(outer.r + outer.b, 0.05f);
+        EXPECT_LT(outer.r, 0.03f);
+        EXPECT_LT(outer.b, 0.2f);
         EXPECT_GT(outer.g, middle.g + 0.2f) << degrees << " degrees: brighter outward";
-        EXPECT_TRUE(isBlack(at(0.53, degrees))) << degrees << " degrees, outside";
+        EXPECT_TRUE(colourNear(at(0.53, degrees), 0, 0, 1)) << degrees << " degrees, outside";
     }
 }
 
