@@ -8,6 +8,7 @@
 static const double radiansToDegrees = 57.295780490442965;
 static const float bulletHeight = 0.05f;  // above the tops of ship and enemies
 
+// One bullet: head and streak turned along its flight, 0.05 above the arena plane.
 static void drawBullet(const GameState::Bullet& b) {
     glPushMatrix();
     // The quotient in single precision, the arctangent in double; vx = 0 gives an infinite quotient, so +-90.

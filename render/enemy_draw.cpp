@@ -8,6 +8,7 @@
 static const float baseHeight = 0.01f;  // enemies stand a little above the arena plane
 static const float explosionGrowth = 4.0f;  // radii per second
 
+// Rim, dark inner disc and top; the top grey for an enemy, in the kind colour for an item.
 static void drawBody(const GameState::Enemy& e) {
     glPushMatrix();
     glTranslatef(e.position[0], e.position[1], baseHeight);
@@ -27,6 +28,7 @@ static void drawBody(const GameState::Enemy& e) {
     glPopMatrix();
 }
 
+// Three blue rings growing from half the radius and fading as they grow.
 static void drawExplosion(const GameState::Enemy& e) {
     glPushMatrix();
     glTranslatef(e.position[0], e.position[1], baseHeight);

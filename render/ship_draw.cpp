@@ -8,6 +8,7 @@
 
 static const float burstGrowth = 4.0f; // burst radii per second
 
+// Three red and three orange rings growing from the wreck and fading as they grow.
 static void drawBurst(const GameState::Player& p) {
     glPushMatrix();
     float elapsed = game.lastTime - p.deathTime;
@@ -20,6 +21,7 @@ static void drawBurst(const GameState::Player& p) {
     glPopMatrix();
 }
 
+// Hull, dark inner disc, raised top, the shield while it holds, and the aim line.
 static void drawLiveShip(const GameState::Player& p) {
     glPointSize(10);
     glColor4f(0.5f, 0.9f, 1, 1);
