@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Odd and hostile command lines and surroundings, against the real binary: each one either runs
+# (and then ends cleanly on Escape) or fails with its start-up message, status 1 and the score
+# lines. Nothing may crash, die by a signal or draw a sanitizer report.
+source "$(dirname "$0")/lib/game_session.bash"
+
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null  # real mixing, to no device
+exitTimeout=60
+dataDir="$TILTSHOT_DATA_DIR"
+textModeVideo=0
+
+# No signal, no sanitizer report, the two score lines last on stdout.
+expectCleanEnd() {
+    local what="$1" out="$workDir/stdout"
+    [ "$gameStatus" -lt 128 ] || fail "$what: ended by signal $((gameStatus - 128))"
+    if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$workDir/stderr"; then
+        fail "$what: sanitizer report"
+    fi
+    if [ "$textModeVideo" = 1 ]; then
+        # SDL's text-mode fallback writes terminal control codes around what the game prints.
+        grep -aq 'Score: 0$' "$out" && grep -aqx 'High level: 0' "$out" || fail "$what: no score lines"
+        return
+    fi
+    tail -n 2 "$out" | head -n 1 | grep -qx 'Score: 0' && tail -n 1 "$out" | grep -qx 'High level: 0' ||
+        fail "$what: stdout does not end with zero score lines"
+}
+
+# expectRuns NAME SIZE ARGS...: a window (of SIZE, "WxH", or "*" for any) that Escape closes.
+expectRuns() {
+    local what="$1" size="$2"
+    shift 2
+    startGame "$@"
+    waitForWindow
+    if [ "$size" != "*" ] && [ "$(windowSize "$gameWindow")" != "$size" ]; then
+        fail "$what: window $(windowSize "$gameWindow"), expected $size"
+    fi
+    pressEscapeUntilExit "$gameWindow"
+    [ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus after Escape"
+    expectCleanEnd "$what"
+    echo "ok   $what"
+}
+
+# expectRefused NAME PATTERN ARGS...: status 1 with a stderr line matching PATTERN.
+expectRefused() {
+    local what="$1" pattern="$2"
+    shift 2
+    startGame "$@"
+    waitForExit
+    [ "$gameStatus" = 1 ] || fail "$what: exit status $gameStatus, expected 1"
+    grep -qE "$pattern" "$workDir/stderr" || fail "$what: stderr lacks /$pattern/"
+    expectCleanEnd "$what"
+    echo "ok   $what"
+}
+
+longArgument="$(head -c 100000 /dev/zero | tr '\0' 'x')"
+
+# Command lines. A size of 0 is handed to the video mode, which here takes the screen's size.
+expectRuns "-width with no value" 640x480 -window -width
+expectRuns "-height with no value" 800x480 -window -width 800 -height
+expectRuns "words for numbers" "*" -window -width abc -height xyz
+expectRuns "zero width" "*" -window -width 0
+expectRuns "one pixel" 1x1 -window -width 1 -height 1
+expectRuns "repeated options, the last wins" 1024x200 -window -width 800 -height 300 -width 1024 -height 200
+expectRuns "-height as the width's value" "*" -window -width -height 600
+expectRuns "unknown options and other cases" 640x480 -window --help -fullscreen -WIDTH 9 -Height 9 x ""
+expectRuns "a 100 000 character argument" 640x480 -window "$longArgument"
+expectRefused "negative width" '^Video mode set failed: .+' -window -width -640
+expectRefused "width past int" '^Video mode set failed: .+' -window -width 2147483648
+expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
+expectRefused "full screen larger than the screen" '^Video mode set failed: .+' -width 5000 -height 5000
+
+# Surroundings.
+mkdir "$workDir/empty" "$workDir/fontdir"
+echo "not a font" >"$workDir/notafont.ttf"
+: >"$workDir/emptyfont.ttf"
+TILTSHOT_DATA_DIR="$workDir/empty" expectRuns "no sound files in the folder" 640x480 -window
+SDL_AUDIODRIVER=nosuchdriver expectRuns "an audio driver SDL does not have" 640x480 -window
+grep -qx 'Unable to open audio!' "$workDir/stdout" || fail "no 'Unable to open audio!' without an audio driver"
+TILTSHOT_FONT="$workDir/fontdir" expectRefused "font path is a folder" "^Couldn't load pt font from " -window
+TILTSHOT_FONT="$workDir/notafont.ttf" expectRefused "font is a text file" "^Couldn't load pt font from " -window
+TILTSHOT_FONT="$workDir/emptyfont.ttf" expectRefused "font is empty" "^Couldn't load pt font from " -window
+# Without a display SDL 1.2 falls back to its text-mode drivers, which offer no OpenGL mode:
+# here that is "Video mode set failed: OpenGL not available".
+textModeVideo=1
+noDisplay="^(Video mode set failed|Couldn't initialize SDL): .+"
+savedDisplay="$DISPLAY"
+unset DISPLAY
+expectRefused "no DISPLAY" "$noDisplay" -window
+export DISPLAY="$savedDisplay"
+DISPLAY=:4711 expectRefused "DISPLAY names no server" "$noDisplay" -window
+textModeVideo=0
+
+# Keys the game does not bind, and firing with no sound files to load.
+what="unbound keys and fire without sound files"
+TILTSHOT_DATA_DIR="$workDir/empty" startGame -window
+waitForWindow
+timeout 10 xdotool windowfocus --sync "$gameWindow"
+timeout 10 xdotool key space
+for key in d w F1 Tab Return BackSpace Menu Super_L ctrl+c alt+F4 KP_Enter Pause Print; do
+    timeout 10 xdotool key "$key"
+done
+timeout 10 xdotool keydown d
+sleep 1
+timeout 10 xdotool keyup d
+pressEscapeUntilExit "$gameWindow"
+[ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus"
+gameStatus=0
+[ "$(tail -n 1 "$workDir/stdout")" = "High level: 1" ] || fail "$what: the game never ran"
+echo "ok   $what"
+echo "PASS"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target with clang (AddressSanitizer and UndefinedBehaviorSanitizer on)
+# into build-fuzz/ and fuzzes the game for a while, starting from the checked-in corpus.
+#
+#   tools/fuzz.sh [SECONDS] [--update-corpus]
+#
+# SECONDS defaults to 300. New finds go to build-fuzz/corpus; with --update-corpus the
+# checked-in corpus (tests/fuzz_corpus) is replaced by a small set of inputs that reaches
+# every code edge the old corpus and the new finds reach. A crash or broken invariant leaves its
+# input as build-fuzz/crash-* and makes this script fail.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds=300
+update=0
+for arg in "$@"; do
+  case "$arg" in
+    --update-corpus) update=1 ;;
+    *[!0-9]*|'') echo "usage: tools/fuzz.sh [SECONDS] [--update-corpus]" >&2; exit 2 ;;
+    *) seconds="$arg" ;;
+  esac
+done
+
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTILTSHOT_FUZZ=ON -DTILTSHOT_SANITIZE=ON -DTILTSHOT_TESTS=OFF -DTILTSHOT_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tiltshot_fuzz
+
+corpus="$build/corpus"
+mkdir -p "$corpus"
+cp -n "$root"/tests/fuzz_corpus/* "$corpus"/ 2>/dev/null || true
+cd "$build"
+# Leaks inside Mesa, X11 or SDL are none of the game's; the fuzzer never opens those anyway.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+"$build/tests/fuzz/tiltshot_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
+  "$corpus"
+
+if [ "$update" = 1 ]; then
+  fresh="$(mktemp -d)"
+  "$build/tests/fuzz/tiltshot_fuzz" -merge=1 -use_counters=0 -max_len=8192 "$fresh" "$corpus" "$root/tests/fuzz_corpus"
+  rm -f "$root"/tests/fuzz_corpus/*
+  cp "$fresh"/* "$root/tests/fuzz_corpus/"
+  rm -rf "$fresh"
+  echo "tests/fuzz_corpus now holds $(ls "$root/tests/fuzz_corpus" | wc -l) inputs"
+fi
