@@ -13,6 +13,8 @@ void advanceTestTicks(Uint32 ms) { ticks += ms; }
 Uint32 testTicks() { return ticks; }
 
 void resetGame(unsigned seed) {
+    // The sound ring owns its chunks: a fresh record would otherwise leak them.
+    for (Mix_Chunk* chunk : game.soundChunks) Mix_FreeChunk(chunk);
     game = GameState();
     ticks = 0;
     setTickSource(readTestTicks);

@@ -41,6 +41,7 @@ void startScriptedGame(unsigned seed) {
     TTF_Font* font = game.font;
     SDL_Surface* screen = game.screen;
     SDL_Joystick* joystick = game.joystick;
+    for (Mix_Chunk* chunk : game.soundChunks) Mix_FreeChunk(chunk);  // the ring owns them
     game = GameState();
     game.font = font;
     game.screen = screen;
