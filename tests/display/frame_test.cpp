@@ -76,10 +76,16 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
         float lastTime, tiltAboutX, tiltAboutY;
         int flash;
         float eye;
-    } cases[] = {{0, 0, 0, 0, 1.9543256f}, {0, 0, 0, 1, 1.9543256f}, {0.7853982f, 0, 0, 0, 1.9543256f},
-                 {2.0f, 35, -40, 0, 3.0f}};
-    const double cell = 2.0 / 11;
+        int gridLines;
+        float arenaSize;
+    } cases[] = {{0, 0, 0, 0, 1.9543256f, 11, 2},         {0, 0, 0, 1, 1.9543256f, 11, 2},
+                 {0.7853982f, 0, 0, 0, 1.9543256f, 11, 2}, {2.0f, 35, -40, 0, 3.0f, 11, 2},
+                 {1.0f, 0, 0, 0, 2.3451907f, 13, 2.4f}};  // after one arena upgrade
     for (const Case& c : cases) {
+        game.gridLines = c.gridLines;
+        game.arenaSize = c.arenaSize;
+        const int n = c.gridLines;
+        const double half = c.arenaSize / 2.0, cell = c.arenaSize / (double)n;
         game.lastTime = c.lastTime;
         game.tiltAboutX = c.tiltAboutX;
         game.tiltAboutY = c.tiltAboutY;
@@ -92,12 +98,12 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
         int width = c.flash ? 3 : 2;
         std::string label = "time " + std::to_string(c.lastTime) + " flash " + std::to_string(c.flash);
 
-        // Twelve lines each way, and none a cell beyond the last.
-        for (int i = 0; i <= 12; i++) {
-            double wall = -1 + i * cell, along = -1 + 7.5 * cell;
+        // n + 1 lines each way, and none a cell beyond the last.
+        for (int i = 0; i <= n + 1; i++) {
+            double wall = -half + i * cell, along = -half + 7.5 * cell;
             // The pixels across the line's projected place.
             // (A cell beyond the top wall is off the window; beyond the right wall is not.)
-            for (int vertical = i <= 11 ? 0 : 1; vertical < 2; vertical++) {
+            for (int vertical = i <= n ? 0 : 1; vertical < 2; vertical++) {
                 double x = vertical ? wall : along, y = vertical ? along : wall;
                 double wx, wy, aheadX, aheadY;
                 windowOf(Direct, x, y, 0, &wx, &wy);
@@ -114,9 +120,9 @@ TEST_F(FrameTest, GridLinesStandOnTheWallsAndFlashWhiteAndThicker) {
                 Pixel ground = sorted[sorted.size() / 2], brightest = sorted.back();
                 std::string where = label + (vertical ? " x = " : " y = ") + std::to_string(wall) + ", green across:";
                 for (const Pixel& p : across) where += " " + std::to_string(p.g).substr(0, 4);
-                EXPECT_EQ(covered, i <= 11 ? width : 0) << where;
+                EXPECT_EQ(covered, i <= n ? width : 0) << where;
                 // Only the walls have a ground of plain floor beside them, free of reflected lines.
-                if (i == 0 || i == 11)
+                if (i == 0 || i == n)
                     EXPECT_TRUE(colourNear(brightest, 0.5f * line[0] + 0.5f * ground.r, 0.5f * line[1] + 0.5f * ground.g,
                                            0.5f * line[2] + 0.5f * ground.b))
                         << where;
