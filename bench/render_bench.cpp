@@ -2,8 +2,10 @@
 // (both buffers cleared and swapped, nothing drawn) measured in the same run. Every timed
 // frame ends with glFinish, so the software renderer's work is inside the timing.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,7 @@
 #include "display/text.h"
 #include "render/frame.h"
 #include "render/shapes.h"
+#include "render/world.h"
 #include "scenes.h"
 #include "summary.h"
 
@@ -141,6 +144,69 @@ static void SimulateOnly_busy(benchmark::State& state) {
     prepareScene(busyScene());
     timeFrames(state, simulateFrame);
 }
+
+// The world's pieces, one at a time, each drawn where renderFrame draws it (twice for all but
+// the floor) between a clear and a swap; the bare frame is the rest.
+enum Piece { FloorPiece, GridPiece, ShipPiece, BulletsPiece, EnemiesPiece };
+
+static void wobble() {
+    float phase = game.wobbleRate * game.lastTime;
+    glRotatef((float)(game.wobbleAmplitude * sin((double)phase) + game.player.position[1]), 1, 0, 0);
+    glRotatef((float)(game.wobbleAmplitude * cos((double)phase) + game.player.position[0]), 0, 1, 0);
+}
+
+static void drawPiece(Piece piece) {
+    switch (piece) {
+    case FloorPiece: drawFloor(); break;
+    case GridPiece: drawGrid(); break;
+    case ShipPiece: drawShip(); break;
+    case BulletsPiece: drawBullets(); break;
+    case EnemiesPiece: drawEnemies(); break;
+    }
+}
+
+static void pieceFrame(Piece piece) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(game.cameraEye[0], game.cameraEye[1], game.cameraEye[2], game.cameraCenter[0], game.cameraCenter[1],
+              game.cameraCenter[2], 0, 1, 0);
+    glRotatef(game.tiltAboutX, 1, 0, 0);
+    glRotatef(game.tiltAboutY, 0, 1, 0);
+    if (piece == FloorPiece) {
+        glTranslatef(0, 0, -game.floorDepth);
+        drawFloor();
+    } else {
+        glPushMatrix();
+        glTranslatef(0, 0, -2 * game.floorDepth);
+        glScalef(1, 1, -1);
+        wobble();
+        drawPiece(piece);
+        glPopMatrix();
+        wobble();
+        drawPiece(piece);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLineWidth(1);
+    SDL_GL_SwapBuffers();
+}
+
+static void timePiece(benchmark::State& state, SceneShape shape, Piece piece) {
+    prepareScene(shape);
+    timeFrames(state, [piece] { pieceFrame(piece); });
+}
+#define PIECE(piece, scene)                                                                              \
+    static void piece##_##scene(benchmark::State& state) { timePiece(state, scene##Scene(), piece##Piece); } \
+    BENCHMARK(piece##_##scene)->UseManualTime()->Unit(benchmark::kMicrosecond)
+PIECE(Floor, busy);
+PIECE(Grid, busy);
+PIECE(Ship, busy);
+PIECE(Bullets, busy);
+PIECE(Enemies, busy);
+PIECE(Bullets, worst);
+PIECE(Enemies, worst);
 
 #define PICTURE(name) BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)
 PICTURE(BareFrame);
