@@ -78,28 +78,11 @@ static void bareFrame() {
 // The HUD's two numbers alone, placed and projected as the HUD places them.
 static void hudText() {
     glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-100, 100, -100, 100, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glColor4f(0.9f, 0.9f, 0.1f, 0.7f);
-    char buffer[100];
-    const float anchors[2][2] = {{-90, 85}, {70, 85}};
-    const int values[2] = {game.level, game.score};
-    for (int n = 0; n < 2; n++) {
-        glPushMatrix();
-        glTranslatef(anchors[n][0], anchors[n][1], 0);
-        scaleUniform(0.5f);
-        snprintf(buffer, sizeof buffer, "%d", values[n]);
-        drawText(buffer);
-        glPopMatrix();
-    }
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    beginHudSpace();
+    char buffer[hudTextBufferSize];
+    drawHudNumber(buffer, game.level, -90, 85);
+    drawHudNumber(buffer, game.score, 70, 85);
+    endHudSpace();
 }
 
 static void BareFrame(benchmark::State& state) {

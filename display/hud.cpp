@@ -8,7 +8,8 @@
 #include "render/shapes.h"
 
 static const double barBase = -95;      // HUD units; every gauge stands on this line
-static const int textBufferSize = 100;  // characters
+static const float levelAnchor[2] = {-90, 85};  // HUD units: lower-left corner of the wave number
+static const float scoreAnchor[2] = {70, 85};   // HUD units: lower-left corner of the score
 
 // A gauge from the base line up to top; a top below the base winds clockwise and is culled.
 static void drawBar(float left, float right, float top) {
@@ -20,20 +21,7 @@ static void drawBar(float left, float right, float top) {
     glEnd();
 }
 
-// Draws a number at an anchor, one font pixel to a quarter HUD unit.
-static void drawNumber(char* buffer, int value, float x, float y) {
-    glColor4f(0.9f, 0.9f, 0.1f, 0.7f);
-    glPushMatrix();
-    glTranslatef(x, y, 0);
-    scaleUniform(0.5f);
-    snprintf(buffer, textBufferSize, "%d", value);
-    drawText(buffer);
-    glPopMatrix();
-}
-
-void drawHud() {
-    const GameState::Player& p = game.player;
-    glDisable(GL_DEPTH_TEST);
+void beginHudSpace() {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -41,6 +29,28 @@ void drawHud() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+}
+
+void endHudSpace() {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+}
+
+void drawHudNumber(char* buffer, int value, float x, float y) {
+    glColor4f(0.9f, 0.9f, 0.1f, 0.7f);
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    scaleUniform(0.5f);
+    snprintf(buffer, hudTextBufferSize, "%d", value);
+    drawText(buffer);
+    glPopMatrix();
+}
+
+void drawHud() {
+    const GameState::Player& p = game.player;
+    glDisable(GL_DEPTH_TEST);
+    beginHudSpace();
 
     glColor4f(0.7f, 0.3f, 0.7f, 0.7f);
     drawBar(97.2f, 99, (float)(2.0 * p.energy + barBase));
@@ -71,11 +81,8 @@ void drawHud() {
     }
     glPopMatrix();
 
-    char buffer[textBufferSize];
-    drawNumber(buffer, game.level, -90, 85);
-    drawNumber(buffer, game.score, 70, 85);
-
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    char buffer[hudTextBufferSize];
+    drawHudNumber(buffer, game.level, levelAnchor[0], levelAnchor[1]);
+    drawHudNumber(buffer, game.score, scoreAnchor[0], scoreAnchor[1]);
+    endHudSpace();
 }

@@ -14,17 +14,9 @@ protected:
 
     // Window position of a HUD point, through the HUD's own orthographic view.
     void toWindow(double hudX, double hudY, double* x, double* y) {
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(-100, 100, -100, 100, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        beginHudSpace();
         projectPoint(hudX, hudY, 0, x, y);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
+        endHudSpace();
     }
 
     Pixel at(double hudX, double hudY) {
