@@ -3,7 +3,7 @@
 set -euo pipefail
 
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
-        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils)
+        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind)
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
