@@ -134,14 +134,14 @@ TEST_F(SoundTest, EverySoundFileLoadsInTheMixerFormatWithItsIntendedLengthAndLev
     double loudest = -100, quietest = 0;
     for (const Expected& e : table) {
         SCOPED_TRACE(e.name);
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* buffer = nullptr;
         Uint32 length = 0;
-        ASSERT_NE(SDL_LoadWAV(e.name, &spec, &buffer, &length), nullptr) << SDL_GetError();
+        ASSERT_NE(SDL_LoadWAV(e.name, &format, &buffer, &length), nullptr) << SDL_GetError();
         SDL_FreeWAV(buffer);
-        EXPECT_EQ(spec.freq, mixerRate);
-        EXPECT_EQ(spec.format, AUDIO_S16LSB);
-        EXPECT_EQ(spec.channels, mixerChannels);
+        EXPECT_EQ(format.freq, mixerRate);
+        EXPECT_EQ(format.format, AUDIO_S16LSB);
+        EXPECT_EQ(format.channels, mixerChannels);
 
         Mix_Chunk* chunk = Mix_LoadWAV(e.name);
         ASSERT_NE(chunk, nullptr) << Mix_GetError();
