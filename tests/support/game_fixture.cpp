@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "sdl_events.h"
 
 static Uint32 ticks = 0;
 
@@ -22,29 +23,17 @@ void resetGame(unsigned seed) {
 }
 
 void pushKey(Uint8 type, SDLKey sym) {
-    SDL_Event event = {};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = sym;
+    SDL_Event event = keyEvent(type, sym);
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 
 void pushAxis(Uint8 axis, Sint16 value) {
-    SDL_Event event = {};
-    event.type = SDL_JOYAXISMOTION;
-    event.jaxis.type = SDL_JOYAXISMOTION;
-    event.jaxis.axis = axis;
-    event.jaxis.value = value;
+    SDL_Event event = axisEvent(axis, value);
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 
 void pushButton(Uint8 type, Uint8 button) {
-    SDL_Event event = {};
-    event.type = type;
-    event.jbutton.type = type;
-    event.jbutton.button = button;
-    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_Event event = buttonEvent(type, button);
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 

@@ -7,6 +7,7 @@
 #include "core/game_state.h"
 #include "input/events.h"
 #include "invariants.h"
+#include "sdl_events.h"
 
 ScriptBytes::ScriptBytes(uint64_t seed) : state(seed * 2654435761u + 0x9E3779B97F4A7C15ull) {
     if (state == 0) state = 1;
@@ -57,32 +58,8 @@ static const SDLKey playKeys[] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDL
 static const int playKeyCount = sizeof playKeys / sizeof playKeys[0];
 static const int symbolCount = 512;
 
-static void pushKeyEvent(Uint8 type, SDLKey sym) {
-    SDL_Event event = {};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = sym;
-    SDL_PushEvent(&event);
-}
-
-static void pushAxisEvent(Uint8 axis, Sint16 value) {
-    SDL_Event event = {};
-    event.type = SDL_JOYAXISMOTION;
-    event.jaxis.type = SDL_JOYAXISMOTION;
-    event.jaxis.axis = axis;
-    event.jaxis.value = value;
-    SDL_PushEvent(&event);
-}
-
-static void pushButtonEvent(Uint8 type, Uint8 button) {
-    SDL_Event event = {};
-    event.type = type;
-    event.jbutton.type = type;
-    event.jbutton.button = button;
-    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&event);
-}
+// Queues an event as a device would; a full queue drops it, as SDL would.
+static void pushEvent(SDL_Event event) { SDL_PushEvent(&event); }
 
 // Any symbol the table can hold, except Escape, which would end the run.
 static SDLKey anySymbol(uint8_t low, uint8_t high) {
@@ -97,13 +74,13 @@ static bool pushScriptedEvent(ScriptBytes& script) {
     uint8_t kind, a, b;
     if (!script.next(kind) || !script.next(a) || !script.next(b)) return false;
     switch (kind % 16) {
-    case 0: case 1: case 2: case 3: pushKeyEvent(SDL_KEYDOWN, playKeys[a % playKeyCount]); break;
-    case 4: case 5: case 6: pushKeyEvent(SDL_KEYUP, playKeys[a % playKeyCount]); break;
-    case 7: case 8: case 9: case 10: pushAxisEvent(kind / 16 % 6, (Sint16)(a | b << 8)); break;
-    case 11: pushButtonEvent(SDL_JOYBUTTONDOWN, a % 16); break;
-    case 12: pushButtonEvent(SDL_JOYBUTTONUP, a % 16); break;
-    case 13: pushKeyEvent(SDL_KEYDOWN, anySymbol(a, b)); break;
-    case 14: pushKeyEvent(SDL_KEYUP, anySymbol(a, b)); break;
+    case 0: case 1: case 2: case 3: pushEvent(keyEvent(SDL_KEYDOWN, playKeys[a % playKeyCount])); break;
+    case 4: case 5: case 6: pushEvent(keyEvent(SDL_KEYUP, playKeys[a % playKeyCount])); break;
+    case 7: case 8: case 9: case 10: pushEvent(axisEvent(kind / 16 % 6, (Sint16)(a | b << 8))); break;
+    case 11: pushEvent(buttonEvent(SDL_JOYBUTTONDOWN, a % 16)); break;
+    case 12: pushEvent(buttonEvent(SDL_JOYBUTTONUP, a % 16)); break;
+    case 13: pushEvent(keyEvent(SDL_KEYDOWN, anySymbol(a, b))); break;
+    case 14: pushEvent(keyEvent(SDL_KEYUP, anySymbol(a, b))); break;
     default: break;
     }
     return true;
