@@ -19,6 +19,7 @@
 #include "render/shapes.h"
 #include "render/world.h"
 #include "scenes.h"
+#include "timing.h"
 #include "summary.h"
 
 #include <cstring>
@@ -55,17 +56,10 @@ static void prepareScene(const SceneShape& shape) {
 // Times one call per iteration, from the state of the saved scene, up to glFinish.
 template <typename Frame>
 static void timeFrames(benchmark::State& state, Frame frame) {
-    long allocations = 0;
-    for (auto _ : state) {
-        saved.restore();
-        startCountingAllocations();
-        double start = nowSeconds();
+    long allocations = timeRestoredFrames(state, saved, nowSeconds, [&] {
         frame();
         glFinish();
-        double end = nowSeconds();
-        allocations += stopCountingAllocations();
-        state.SetIterationTime(end - start);
-    }
+    });
     state.counters["allocs/frame"] = (double)allocations / state.iterations();
 }
 

@@ -12,6 +12,7 @@
 #include "audio/sound.h"
 #include "core/frame_loop.h"
 #include "scenes.h"
+#include "timing.h"
 #include "summary.h"
 
 #include <ctime>
@@ -56,16 +57,7 @@ static void timeFrames(benchmark::State& state, const SceneShape& shape, const s
     buildScene(shape);
     saved.save();
     driveClockOneStep();
-    long allocations = 0;
-    for (auto _ : state) {
-        saved.restore();
-        startCountingAllocations();
-        double start = threadSeconds();
-        simulateFrame();
-        double end = threadSeconds();
-        allocations += stopCountingAllocations();
-        state.SetIterationTime(end - start);
-    }
+    long allocations = timeRestoredFrames(state, saved, threadSeconds, simulateFrame);
     // What the frame did, to show the scene works as meant: nothing hit, nothing rammed.
     int bullets = 0;
     for (const GameState::Bullet& b : game.bullets) bullets += b.active;
