@@ -118,10 +118,11 @@ void waitForFrameSlot() {
     if (game.maxFps <= 0) return;
     const double period = 1000.0 / game.maxFps;  // milliseconds
     const double now = SDL_GetTicks();
-    // Frames are due on a fixed schedule, so whole-millisecond sleeps still average the cap;
-    // after a slow frame (or the tick counter's wrap) the schedule starts afresh instead of racing.
+    // Frames are due on a fixed schedule, so whole-millisecond sleeps (which wake up to a
+    // millisecond early) still average the cap. After a slow frame the schedule starts afresh
+    // instead of racing to catch up; so it does if the tick counter wraps, after 49 days.
     double due = game.nextFrameDue + period;
-    if (game.nextFrameDue == 0 || due < now - period || due > now + period) due = now + period;
+    if (game.nextFrameDue == 0 || due < now - period || due > now + 2 * period) due = now + period;
     game.nextFrameDue = due;
     if (due > now) SDL_Delay((Uint32)(due - now));
 }
