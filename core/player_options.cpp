@@ -119,10 +119,11 @@ void waitForFrameSlot() {
     const double period = 1000.0 / game.maxFps;  // milliseconds
     const double now = SDL_GetTicks();
     // Frames are due on a fixed schedule, so whole-millisecond sleeps (which wake up to a
-    // millisecond early) still average the cap. After a slow frame the schedule starts afresh
-    // instead of racing to catch up; so it does if the tick counter wraps, after 49 days.
+    // millisecond early) and a late wake-up now and then still average the cap. More than four
+    // frames behind, the schedule starts afresh instead of racing to catch up; so it does if the
+    // tick counter wraps, after 49 days.
     double due = game.nextFrameDue + period;
-    if (game.nextFrameDue == 0 || due < now - period || due > now + 2 * period) due = now + period;
+    if (game.nextFrameDue == 0 || due < now - 4 * period || due > now + 2 * period) due = now + period;
     game.nextFrameDue = due;
     if (due > now) SDL_Delay((Uint32)(due - now));
 }
