@@ -114,6 +114,12 @@ struct GameState {
     float lastTime = 0;                // seconds
     float frameTime = 0;               // seconds, 0 after a stall over 0.1 s
     SDL_Joystick* joystick = nullptr;
+    // Player settings from the command line; the defaults are the fixed controls.
+    int aimAxes[2] = {2, 4};           // joystick axes of the aiming stick: across, up-down
+    int pauseButton = 9;               // joystick button
+    int maxFps = 0;                    // frames per second; 0 draws as fast as it can
+    double nextFrameDue = 0;           // milliseconds on SDL's tick counter; 0 before the first frame
+    char soundFolder[4096] = "";       // put before each sound's name; empty for the current folder
 
     GameState();
 

@@ -6,8 +6,10 @@
 #include <ctime>
 
 #include "core/game_state.h"
+#include "core/player_options.h"
 #include "core/shutdown.h"
 #include "display/gl_setup.h"
+#include "display/window_icon.h"
 
 static const char* const systemVeraPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
 
@@ -29,6 +31,7 @@ LaunchOptions readCommandLine(int argc, char** argv) {
         if (consumed) continue;
         if (strcmp(argv[i], "-window") == 0) options.windowed = 1;
         if (strcmp(argv[i], "-nosound") == 0) options.silent = 1;
+        i = readPlayerOption(argc, argv, i, options);
     }
     return options;
 }
@@ -49,6 +52,7 @@ const char* resolveFontPath(const char* name) {
 void startGame(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0)
         failStartup("Couldn't initialize SDL: %s\n");
+    setWindowIcon();
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
     game.font = TTF_OpenFont(resolveFontPath(gameFontName), 48);
     if (!game.font) failStartup("Couldn't load pt font from %s\n");

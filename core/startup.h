@@ -7,6 +7,13 @@ struct LaunchOptions {
     int height = 480;  // pixels
     int windowed = 0;  // "-window": same mode, not full screen
     int silent = 0;    // "-nosound": leave the audio device closed
+    // Player settings; a bad value is told in problem and ends the program before it starts.
+    int aimAxes[2] = {2, 4};  // "-aimaxes X Y": joystick axes of the aiming stick
+    int pauseButton = 9;      // "-pausebutton N": joystick button
+    int maxFps = 0;           // "-maxfps N": frames per second, 0 for no cap
+    int wantsHelp = 0;        // "-help" or "--help"
+    int wantsVersion = 0;     // "-version" or "--version"
+    char problem[160] = "";   // the first bad player setting, as told to the player
 };
 
 // Scans the arguments after the program name; unknown ones are ignored.

@@ -9,8 +9,6 @@ static const float aimDown = 4.712389f;
 static const float aimRight = 0;
 static const float aimLeft = 3.1415925f;
 
-static const int pauseButton = 9;
-
 // Sets the ship's velocity from the arrow keys held, not from the event itself.
 static void velocityFromArrows() {
     GameState::Player& p = game.player;
@@ -69,19 +67,19 @@ static void onAxis(int axis, int value) {
     case 1:
         if (!p.dying) p.velocity[1] = -value * game.joystickScale * p.speed;
         break;
-    case 2:
+    }
+    // The aiming stick's axes are a player setting; they never include 0 or 1.
+    if (axis == game.aimAxes[0]) {
         p.aimStick[0] = (float)value;
         if (!p.firing) game.aimByStick = 1;
-        break;
-    case 4:
+    } else if (axis == game.aimAxes[1]) {
         p.aimStick[1] = (float)(-value);
         if (!p.firing) game.aimByStick = 1;
-        break;
     }
 }
 
 static void onButtonDown(int button) {
-    if (button == pauseButton) {
+    if (button == game.pauseButton) {
         togglePause();
         return;
     }

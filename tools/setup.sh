@@ -3,7 +3,8 @@
 set -euo pipefail
 
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
-        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind)
+        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind
+        libosmesa6-dev libpng-dev dpkg-dev lintian desktop-file-utils appstream man-db)
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
@@ -23,6 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "These packages are missing; install them as root: apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  # Other installs may hold dpkg's lock for a while: wait for it rather than fail.
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 fi

@@ -62,7 +62,7 @@ expectRuns "zero width" "*" -window -width 0
 expectRuns "one pixel" 1x1 -window -width 1 -height 1
 expectRuns "repeated options, the last wins" 1024x200 -window -width 800 -height 300 -width 1024 -height 200
 expectRuns "-height as the width's value" "*" -window -width -height 600
-expectRuns "unknown options and other cases" 640x480 -window --help -fullscreen -WIDTH 9 -Height 9 x ""
+expectRuns "unknown options and other cases" 640x480 -window -HELP ---version -fullscreen -WIDTH 9 -Height 9 x ""
 expectRuns "a 100 000 character argument" 640x480 -window "$longArgument"
 expectRefused "negative width" '^Video mode set failed: .+' -window -width -640
 expectRefused "width past int" '^Video mode set failed: .+' -window -width 2147483648
@@ -73,7 +73,8 @@ expectRefused "full screen larger than the screen" '^Video mode set failed: .+' 
 mkdir "$workDir/empty" "$workDir/fontdir"
 echo "not a font" >"$workDir/notafont.ttf"
 : >"$workDir/emptyfont.ttf"
-TILTSHOT_DATA_DIR="$workDir/empty" expectRuns "no sound files in the folder" 640x480 -window
+# The build's data folder beside the binary would be found: TILTSHOT_DATA points at the empty one.
+TILTSHOT_DATA_DIR="$workDir/empty" TILTSHOT_DATA="$workDir/empty" expectRuns "no sound files in the folder" 640x480 -window
 SDL_AUDIODRIVER=nosuchdriver expectRuns "an audio driver SDL does not have" 640x480 -window
 grep -qx 'Unable to open audio!' "$workDir/stdout" || fail "no 'Unable to open audio!' without an audio driver"
 TILTSHOT_FONT="$workDir/fontdir" expectRefused "font path is a folder" "^Couldn't load pt font from " -window
@@ -92,7 +93,7 @@ textModeVideo=0
 
 # Keys the game does not bind, and firing with no sound files to load.
 what="unbound keys and fire without sound files"
-TILTSHOT_DATA_DIR="$workDir/empty" startGame -window
+TILTSHOT_DATA_DIR="$workDir/empty" TILTSHOT_DATA="$workDir/empty" startGame -window
 waitForWindow
 timeout 10 xdotool windowfocus --sync "$gameWindow"
 timeout 10 xdotool key space
@@ -106,5 +107,7 @@ pressEscapeUntilExit "$gameWindow"
 [ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus"
 gameStatus=0
 [ "$(tail -n 1 "$workDir/stdout")" = "High level: 1" ] || fail "$what: the game never ran"
+grep -q "^tiltshot: no sound files .* in $workDir/empty; playing without sound\$" "$workDir/stderr" ||
+    fail "$what: no word that the sounds were missing"
 echo "ok   $what"
 echo "PASS"

@@ -1,5 +1,6 @@
 // The sound ring and the sound files, heard through SDL's disk audio driver.
 #include "audio/sound.h"
+#include "core/data_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -321,4 +322,17 @@ TEST_F(SoundTest, WithoutAnAudioDeviceEveryPlayIsSilentAndHarmless) {
     for (int play = 0; play < 2 * soundRingSize; play++) playSound(soundNames[play % 5]);
     for (Mix_Chunk* chunk : game.soundChunks) EXPECT_EQ(chunk, nullptr);
     EXPECT_EQ(game.soundIndex, (3 + 2 * soundRingSize) % soundRingSize);
+}
+
+TEST_F(SoundTest, SoundsFoundAtStartUpAreHeardFromAnyCurrentFolder) {
+    ASSERT_EQ(mkdir((workDir + "/empty").c_str(), 0700), 0);
+    ASSERT_EQ(chdir((workDir + "/empty").c_str()), 0);
+    openAudio();
+    setenv("TILTSHOT_DATA", TILTSHOT_TEST_DATA_DIR, 1);
+    findSoundFolder();
+    unsetenv("TILTSHOT_DATA");
+    ASSERT_STREQ(game.soundFolder, TILTSHOT_TEST_DATA_DIR);
+    fireOneVolley();
+    EXPECT_NE(game.soundChunks[1], nullptr);
+    EXPECT_GT(peakOf(capture(1.0)), 8000);
 }

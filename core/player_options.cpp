@@ -1,0 +1,129 @@
+#include "core/player_options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/game_state.h"
+
+#ifndef TILTSHOT_VERSION
+#define TILTSHOT_VERSION "unknown"
+#endif
+
+static const int maxAxis = 255;     // SDL numbers axes and buttons with one byte
+static const int maxButton = 255;
+static const int maxFpsLimit = 1000;
+
+static const char* const helpText =
+    "Usage: tiltshot [options]\n"
+    "\n"
+    "  -width N          width of the video mode in pixels (640)\n"
+    "  -height N         height of the video mode in pixels (480)\n"
+    "  -window           play in a window instead of full screen\n"
+    "  -nosound          play without opening the audio device\n"
+    "  -aimaxes X Y      joystick axes of the aiming stick, two different ones\n"
+    "                    from 2 to 255 (2 4); many current pads want 3 4\n"
+    "  -pausebutton N    joystick button that pauses, 0 to 255 (9)\n"
+    "  -maxfps N         draw at most N frames a second, 1 to 1000 (no cap)\n"
+    "  -help, --help     show this and exit\n"
+    "  -version, --version  show the version and exit\n"
+    "\n"
+    "A missing or bad value for -aimaxes, -pausebutton or -maxfps stops the game with a message.\n"
+    "The sounds are looked for in the current folder, then where the game was installed;\n"
+    "TILTSHOT_DATA names another folder. TILTSHOT_FONT names another TrueType font.\n";
+
+// Reads a whole decimal number from min to max; anything else is a bad value.
+static bool readWholeNumber(const char* text, int min, int max, int& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < min || value > max) return false;
+    out = (int)value;
+    return true;
+}
+
+// Keeps the first bad value only: it is the one the player is told about.
+static void noteProblem(LaunchOptions& options, const char* text) {
+    if (!options.problem[0]) snprintf(options.problem, sizeof options.problem, "%s", text);
+}
+
+// Reads the values after an option; a missing one is a bad value too. Returns the last position used.
+static int readValues(int argc, char** argv, int i, int count, int min, int max, int* out, const char* wanted,
+                      LaunchOptions& options) {
+    const char* option = argv[i];
+    char text[sizeof options.problem];
+    for (int k = 0; k < count; k++) {
+        if (i + 1 >= argc) {
+            snprintf(text, sizeof text, "%s is missing a value (%s)", option, wanted);
+            noteProblem(options, text);
+            return i;
+        }
+        i++;
+        if (!readWholeNumber(argv[i], min, max, out[k])) {
+            snprintf(text, sizeof text, "%s: \"%.40s\" is not %s", option, argv[i], wanted);
+            noteProblem(options, text);
+        }
+    }
+    return i;
+}
+
+int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
+    const char* arg = argv[i];
+    if (strcmp(arg, "-help") == 0 || strcmp(arg, "--help") == 0) {
+        options.wantsHelp = 1;
+    } else if (strcmp(arg, "-version") == 0 || strcmp(arg, "--version") == 0) {
+        options.wantsVersion = 1;
+    } else if (strcmp(arg, "-aimaxes") == 0) {
+        int axes[2] = {options.aimAxes[0], options.aimAxes[1]};
+        // Axes 0 and 1 are the moving stick's.
+        i = readValues(argc, argv, i, 2, 2, maxAxis, axes, "an axis number from 2 to 255", options);
+        if (axes[0] == axes[1]) noteProblem(options, "-aimaxes: the two axes must differ");
+        options.aimAxes[0] = axes[0];
+        options.aimAxes[1] = axes[1];
+    } else if (strcmp(arg, "-pausebutton") == 0) {
+        i = readValues(argc, argv, i, 1, 0, maxButton, &options.pauseButton, "a button number from 0 to 255",
+                       options);
+    } else if (strcmp(arg, "-maxfps") == 0) {
+        i = readValues(argc, argv, i, 1, 1, maxFpsLimit, &options.maxFps, "a frame rate from 1 to 1000",
+                       options);
+    }
+    return i;
+}
+
+void answerBeforeStart(const LaunchOptions& options) {
+    if (options.wantsHelp) {
+        fputs(helpText, stdout);
+        exit(0);
+    }
+    if (options.wantsVersion) {
+        printf("tiltshot %s\n", TILTSHOT_VERSION);
+        exit(0);
+    }
+    if (options.problem[0]) {
+        fprintf(stderr, "tiltshot: %s (see tiltshot --help)\n", options.problem);
+        exit(1);
+    }
+}
+
+void applyPlayerOptions(const LaunchOptions& options) {
+    game.aimAxes[0] = options.aimAxes[0];
+    game.aimAxes[1] = options.aimAxes[1];
+    game.pauseButton = options.pauseButton;
+    game.maxFps = options.maxFps;
+}
+
+void waitForFrameSlot() {
+    if (game.maxFps <= 0) return;
+    const double period = 1000.0 / game.maxFps;  // milliseconds
+    const double now = SDL_GetTicks();
+    // Frames are due on a fixed schedule, so whole-millisecond sleeps (which wake up to a
+    // millisecond early) and a late wake-up now and then still average the cap. More than four
+    // frames behind, the schedule starts afresh instead of racing to catch up; so it does if the
+    // tick counter wraps, after 49 days.
+    double due = game.nextFrameDue + period;
+    if (game.nextFrameDue == 0 || due < now - 4 * period || due > now + 2 * period) due = now + period;
+    game.nextFrameDue = due;
+    if (due > now) SDL_Delay((Uint32)(due - now));
+}

@@ -1,0 +1,16 @@
+// Options for players beyond the screen size: help, version, pad layout and a frame-rate cap.
+#pragma once
+
+#include "core/startup.h"
+
+// Reads the player option at argv[i], if it is one, with its values; returns the last position used.
+int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);
+
+// Prints help or the version and exits 0, or tells a bad value and exits 1; else returns.
+void answerBeforeStart(const LaunchOptions& options);
+
+// Hands the pad layout and the frame-rate cap to the game.
+void applyPlayerOptions(const LaunchOptions& options);
+
+// Sleeps until the next frame is due under the frame-rate cap; returns at once without one.
+void waitForFrameSlot();

@@ -1,0 +1,152 @@
+// Player options beyond the screen size: how they are read, what a bad value does, and the pad
+// layout they set, driven through SDL's real event queue.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/player_options.h"
+#include "core/startup.h"
+#include "game_fixture.h"
+#include "input/events.h"
+
+namespace {
+
+LaunchOptions scan(const std::vector<std::string>& args) {
+    std::vector<std::string> storage = {"tiltshot"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    return readCommandLine((int)storage.size(), argv.data());
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string out;
+    for (const std::string& a : args) out += "[" + a + "] ";
+    return out;
+}
+
+}  // namespace
+
+TEST(PlayerOptionsTest, GoodValuesAreTakenAndTheScreenOptionsStillWork) {
+    struct Case {
+        std::vector<std::string> args;
+        int aimX, aimY, pauseButton, maxFps, width, windowed;
+    } const cases[] = {
+        {{}, 2, 4, 9, 0, 640, 0},
+        {{"-aimaxes", "3", "4"}, 3, 4, 9, 0, 640, 0},
+        {{"-aimaxes", "255", "2"}, 255, 2, 9, 0, 640, 0},
+        {{"-pausebutton", "7"}, 2, 4, 7, 0, 640, 0},
+        {{"-pausebutton", "0"}, 2, 4, 0, 0, 640, 0},
+        {{"-maxfps", "60"}, 2, 4, 9, 60, 640, 0},
+        {{"-maxfps", "1"}, 2, 4, 9, 1, 640, 0},
+        {{"-maxfps", "1000"}, 2, 4, 9, 1000, 640, 0},
+        {{"-window", "-aimaxes", "3", "4", "-width", "800", "-maxfps", "30", "junk"}, 3, 4, 9, 30, 800, 1},
+        // After -width comes its value, whatever it is: "-maxfps" is the width and "60" a stray word.
+        {{"-width", "-maxfps", "60"}, 2, 4, 9, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        LaunchOptions o = scan(c.args);
+        EXPECT_STREQ(o.problem, "");
+        EXPECT_EQ(o.aimAxes[0], c.aimX);
+        EXPECT_EQ(o.aimAxes[1], c.aimY);
+        EXPECT_EQ(o.pauseButton, c.pauseButton);
+        EXPECT_EQ(o.maxFps, c.maxFps);
+        EXPECT_EQ(o.width, c.width);
+        EXPECT_EQ(o.windowed, c.windowed);
+    }
+}
+
+TEST(PlayerOptionsTest, MissingNonNumericAndOutOfRangeValuesAreToldOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;
+    } const cases[] = {
+        {{"-maxfps"}, "-maxfps is missing a value (a frame rate from 1 to 1000)"},
+        {{"-maxfps", "0"}, "-maxfps: \"0\" is not a frame rate from 1 to 1000"},
+        {{"-maxfps", "1001"}, "-maxfps: \"1001\" is not a frame rate from 1 to 1000"},
+        {{"-maxfps", "60x"}, "-maxfps: \"60x\" is not a frame rate from 1 to 1000"},
+        {{"-maxfps", ""}, "-maxfps: \"\" is not a frame rate from 1 to 1000"},
+        {{"-maxfps", "99999999999999999999"}, "-maxfps: \"99999999999999999999\" is not a frame rate from 1 to 1000"},
+        {{"-pausebutton", "-1"}, "-pausebutton: \"-1\" is not a button number from 0 to 255"},
+        {{"-pausebutton", "256"}, "-pausebutton: \"256\" is not a button number from 0 to 255"},
+        {{"-pausebutton", "-window"}, "-pausebutton: \"-window\" is not a button number from 0 to 255"},
+        {{"-aimaxes", "3"}, "-aimaxes is missing a value (an axis number from 2 to 255)"},
+        {{"-aimaxes", "1", "4"}, "-aimaxes: \"1\" is not an axis number from 2 to 255"},  // the moving stick's
+        {{"-aimaxes", "3", "3"}, "-aimaxes: the two axes must differ"},
+        {{"-aimaxes", "0", "0"}, "-aimaxes: \"0\" is not an axis number from 2 to 255"},  // told once
+        {{"-maxfps", "x", "-pausebutton", "y"}, "-maxfps: \"x\" is not a frame rate from 1 to 1000"},  // the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_STREQ(scan(c.args).problem, c.problem);
+    }
+    // A long value is cut in the message, never past its buffer.
+    LaunchOptions o = scan({"-maxfps", std::string(500, '9')});
+    EXPECT_EQ(std::string(o.problem), "-maxfps: \"" + std::string(40, '9') + "\" is not a frame rate from 1 to 1000");
+}
+
+// The answers that end the program run in a child process, as the real binary would.
+TEST(PlayerOptionsTest, HelpVersionAndBadValuesEndThePlayBeforeItStarts) {
+    LaunchOptions help = scan({"-width", "800", "--help"});
+    EXPECT_EXIT(answerBeforeStart(help), testing::ExitedWithCode(0), "");
+    LaunchOptions version = scan({"-version"});
+    EXPECT_EXIT(answerBeforeStart(version), testing::ExitedWithCode(0), "");
+    // Help wins over a bad value beside it: the player asked what the options are.
+    EXPECT_EXIT(answerBeforeStart(scan({"-maxfps", "0", "-help"})), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(answerBeforeStart(scan({"-maxfps", "0"})), testing::ExitedWithCode(1),
+                "^tiltshot: -maxfps: \"0\" is not a frame rate from 1 to 1000 \\(see tiltshot --help\\)\n$");
+    answerBeforeStart(scan({"-aimaxes", "3", "4", "-window"}));  // returns: the game goes on
+}
+
+class PadLayoutTest : public GameTest {};
+
+TEST_F(PadLayoutTest, TheChosenAimingAxesAimAndTheDefaultOnesNoLonger) {
+    applyPlayerOptions(scan({"-aimaxes", "3", "4"}));
+    pushAxis(2, 30000);  // a trigger on such pads: it must not aim
+    handleEvents();
+    EXPECT_EQ(game.player.aimStick[0], 0);
+    EXPECT_EQ(game.aimByStick, 0);
+    pushAxis(3, 12000);
+    pushAxis(4, 12000);
+    handleEvents();
+    EXPECT_EQ(game.player.aimStick[0], 12000);
+    EXPECT_EQ(game.player.aimStick[1], -12000);
+    EXPECT_EQ(game.aimByStick, 1);
+    EXPECT_EQ(game.player.velocity[0], 0) << "aiming never moves the ship";
+
+    // Swapped axes swap the stick's directions; movement stays on axes 0 and 1.
+    resetGame();
+    applyPlayerOptions(scan({"-aimaxes", "5", "2"}));
+    pushAxis(5, 1000);
+    pushAxis(2, 2000);
+    pushAxis(0, 32767);
+    handleEvents();
+    EXPECT_EQ(game.player.aimStick[0], 1000);
+    EXPECT_EQ(game.player.aimStick[1], -2000);
+    EXPECT_FLOAT_EQ(game.player.velocity[0], 2.29369f);
+}
+
+TEST_F(PadLayoutTest, TheChosenPauseButtonPausesAndButtonNineThenActsAsAnyOtherButton) {
+    applyPlayerOptions(scan({"-pausebutton", "7"}));
+    ASSERT_EQ(game.paused, 1);
+    pushButton(SDL_JOYBUTTONDOWN, 7);
+    handleEvents();
+    EXPECT_EQ(game.paused, 0);
+    EXPECT_EQ(game.player.firing, 0);
+    pushButton(SDL_JOYBUTTONDOWN, 9);
+    handleEvents();
+    EXPECT_EQ(game.paused, 0);
+    EXPECT_EQ(game.player.firing, 1) << "button 9 fires by the stick like any button from 4 up";
+    EXPECT_EQ(game.aimByStick, 1);
+
+    // A fire button chosen to pause pauses instead of firing.
+    resetGame();
+    applyPlayerOptions(scan({"-pausebutton", "0"}));
+    pushButton(SDL_JOYBUTTONDOWN, 0);
+    handleEvents();
+    EXPECT_EQ(game.paused, 0);
+    EXPECT_EQ(game.player.firing, 0);
+}
