@@ -3,9 +3,6 @@
 
 #include "core/frame_loop.h"
 #include "core/startup.h"
-#include "web/platform.h"
-
-#undef exit
 
 static const char* const fontPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
 
@@ -33,11 +30,6 @@ static void webFrame() {
         started = true;
     }
     runFrame();
-}
-
-// Ending the runtime also stops the frame loop (it sees the abort flag) and calls the page's onExit.
-extern "C" void webExit(int status) {
-    emscripten_force_exit(status);
 }
 
 int main() {

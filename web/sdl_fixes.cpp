@@ -1,4 +1,5 @@
 // Key symbols and surface pixels, made to behave as the game's SDL 1.2 does.
+#include <emscripten.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -41,3 +42,6 @@ extern "C" int webBlitSurface(SDL_Surface* source, SDL_Rect* sourceArea, SDL_Sur
 
 // The browser's SDL_ttf lacks styles; the game only ever asks for the normal one.
 extern "C" void TTF_SetFontStyle(TTF_Font*, int) {}
+
+// Ending the runtime also stops the frame loop (it sees the abort flag) and calls the page's onExit.
+extern "C" void webExit(int status) { emscripten_force_exit(status); }
