@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 results="${1:-$root/bench/results/latest}"
-"$root/tools/build-web.sh" >/dev/null
+"$root/tools/build-web.sh" bench >/dev/null
 cd "$root/tests/web"
 if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.lock-installed; then
   npm ci --no-audit --no-fund

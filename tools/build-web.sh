@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: index.html, index.js, index.wasm, index.data (the
 # synthesised sounds and the font) and the page's icon. TILTSHOT_WEB_ASSERTIONS=1 makes a build
-# that aborts on any fault of the browser's GL emulation instead of drawing wrongly.
+# that aborts on any fault of the browser's GL emulation instead of drawing wrongly. Arguments name
+# further targets: bench (build-web/bench/, see tools/bench-web.sh) and unit_tests (build-web/unit/,
+# the rules' unit tests for node).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-web"
@@ -19,4 +21,5 @@ export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S "$root/web" -B "$out/obj" -DCMAKE_BUILD_TYPE=Release \
   -DTILTSHOT_WEB_DATA="$out/host/data" -DTILTSHOT_WEB_ASSERTIONS="${TILTSHOT_WEB_ASSERTIONS:-0}" >/dev/null
 cmake --build "$out/obj" -j2
+for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done
 echo "Built $out/index.html"
