@@ -25,10 +25,6 @@ extern "C" {
 // SDL_PollEvent with the browser's key symbols turned into the classic ones.
 int webPollEvent(SDL_Event* event);
 
-// SDL_BlitSurface that also copies the result into the destination's pixel memory, which the
-// browser keeps in a canvas until the surface is locked.
-int webBlitSurface(SDL_Surface* source, SDL_Rect* sourceArea, SDL_Surface* target, SDL_Rect* targetArea);
-
 // A gluLookAt that really moves the matrix.
 void webLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY, GLdouble centerZ,
                GLdouble upX, GLdouble upY, GLdouble upZ);
@@ -52,8 +48,6 @@ void webShadeModel(GLenum mode);
 #endif
 
 #define SDL_PollEvent webPollEvent
-#undef SDL_BlitSurface
-#define SDL_BlitSurface webBlitSurface
 #define gluLookAt webLookAt
 #define glBegin webBegin
 #define glEnd webEnd

@@ -1,4 +1,4 @@
-// Key symbols and surface pixels, made to behave as the game's SDL 1.2 does.
+// Key symbols, font style and exit, made to behave as the game's SDL 1.2 does.
 #include <emscripten.h>
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -6,7 +6,6 @@
 #include "web/platform.h"
 
 #undef SDL_PollEvent
-#undef SDL_BlitSurface
 
 // The browser's arrow symbols: its scan codes with bit 10 set.
 static const int browserRight = 79 | 1 << 10;
@@ -30,14 +29,6 @@ extern "C" int webPollEvent(SDL_Event* event) {
     if (pending && event && (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP))
         event->key.keysym.sym = (SDL_Keycode)classicSymbol(event->key.keysym.sym);
     return pending;
-}
-
-extern "C" int webBlitSurface(SDL_Surface* source, SDL_Rect* sourceArea, SDL_Surface* target, SDL_Rect* targetArea) {
-    int status = SDL_UpperBlit(source, sourceArea, target, targetArea);
-    // Locking reads the canvas back into target->pixels. In GL mode the browser's SDL cannot
-    // unlock (it aborts); the game frees the copy straight after, so it stays locked.
-    if (status == 0) SDL_LockSurface(target);
-    return status;
 }
 
 // The browser's SDL_ttf lacks styles; the game only ever asks for the normal one.
