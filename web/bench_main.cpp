@@ -8,18 +8,10 @@
 #include "bench/scenes.h"
 #include "core/frame_loop.h"
 #include "core/startup.h"
+#include "web/font.h"
 
 static const int warmUpFrames = 60;
 static const int timedFrames = 600;
-
-EM_JS(void, registerBenchFont, (const char* path), {
-    var name = UTF8ToString(path);
-    var face = new FontFace(name, FS.readFile(name));
-    document.fonts.add(face);
-    face.load().then(function() { Module.fontReady = true; });
-});
-
-EM_JS(int, benchFontReady, (), { return Module.fontReady ? 1 : 0; });
 
 EM_JS(void, reportBench, (double median, double mean, double worst, double interval, int frames), {
     Module.benchResult = {medianMs: median, meanMs: mean, worstMs: worst, intervalMs: interval, frames: frames};
@@ -33,7 +25,7 @@ static double firstTimedAt = 0;  // milliseconds
 static void benchFrame() {
     static bool started = false;
     if (!started) {
-        if (!benchFontReady()) return;
+        if (!gameFontReady()) return;
         char program[] = "tiltshot", windowed[] = "-window";
         char* argv[] = {program, windowed, nullptr};
         startGame(2, argv);
@@ -65,7 +57,7 @@ static void benchFrame() {
 }
 
 int main() {
-    registerBenchFont("/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf");
+    registerGameFont();
     emscripten_set_main_loop(benchFrame, 0, 1);
     return 0;
 }

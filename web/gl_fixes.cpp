@@ -26,6 +26,8 @@ extern "C" void webBegin(GLenum mode) {
 extern "C" void webEnd(void) {
     drawing = false;
     glEnd();
+    // A colour given after the last vertex stays current, as in GL.
+    glColor4f(currentColour[0], currentColour[1], currentColour[2], currentColour[3]);
 }
 
 extern "C" void webColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {

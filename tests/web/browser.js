@@ -38,6 +38,14 @@ function pageHooks() {
     }
     return getContext.call(this, kind, attributes);
   };
+  window.audioContexts = [];
+  const AudioContextClass = window.AudioContext;
+  window.AudioContext = function(...args) {
+    const context = new AudioContextClass(...args);
+    window.audioContexts.push(context);
+    return context;
+  };
+  window.AudioContext.prototype = AudioContextClass.prototype;
   window.soundsStarted = 0;
   const start = AudioBufferSourceNode.prototype.start;
   AudioBufferSourceNode.prototype.start = function(...args) {

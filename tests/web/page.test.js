@@ -17,6 +17,10 @@ test('the page loads and runs with no console error, icon included', async () =>
     await game.page.waitForTimeout(2000);
     await game.page.keyboard.press('Space');
     await game.page.waitForTimeout(1500);
+    // The game's text is drawn in Vera, registered under the path the game opens it by.
+    const faces = await game.page.evaluate(() => [...document.fonts].map((f) => `${f.family} ${f.status}`));
+    assert.deepEqual(faces.map((f) => f.replace(/"/g, '')),
+      ['/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf loaded']);
     const icon = await game.page.evaluate(() => fetch('icon.svg').then((r) => r.status));
     assert.equal(icon, 200);
     assert.deepEqual(game.problems, []);
@@ -50,34 +54,52 @@ test('the paused HUD: four spare lives, the energy and fire-rate gauges, wave an
   }
 });
 
-test('Space starts, the arrows move the ship, w fires with sound, and Escape shows the score lines', async () => {
+// Space, the arrows and w on a fresh page; null when an enemy rammed the ship meanwhile (wave 1's
+// enemy flies at random, and rams the ship in about one try in five), else the page, still open,
+// for what follows.
+async function moveAndFire() {
   const game = await w.openGame(session);
   const {page} = game;
   const world = {x: 0, y: 0, w: w.width, h: 440};  // above the spare lives
+  const rammed = async () => !w.isSpareLife((await w.readPicture(page)).at(88, 468));
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(1500);  // the camera eases down to the arena
+  const before = (await w.readPicture(page)).find(w.isShipTop, world);
+  assert.equal((await w.readPicture(page)).find(w.isBulletHead, world).count, 0, 'no bullets yet');
+
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(400);
+  await page.keyboard.up('ArrowRight');
+  const right = (await w.readPicture(page)).find(w.isShipTop, world);
+  await page.keyboard.down('ArrowUp');
+  await page.waitForTimeout(400);
+  await page.keyboard.up('ArrowUp');
+  const up = (await w.readPicture(page)).find(w.isShipTop, world);
+
+  await page.keyboard.down('w');
+  await page.waitForTimeout(300);
+  const firing = await w.readPicture(page);
+  await page.keyboard.up('w');
+  if (await rammed()) {
+    await game.close();
+    return null;
+  }
+  assert.ok(before.count > 10, 'ship seen');
+  assert.ok(right.x > before.x + 10, `ship moved right: ${before.x} -> ${right.x}`);
+  assert.ok(up.y < right.y - 10, `ship moved up: ${right.y} -> ${up.y}`);
+  assert.ok(firing.find(w.isBulletHead, world).count > 0, 'bullets seen');
+  return game;
+}
+
+test('Space starts, the arrows move the ship, w fires with sound, and Escape shows the score lines', async () => {
+  let game = null;
+  for (let attempt = 0; attempt < 5 && !game; attempt++) game = await moveAndFire();
+  assert.ok(game, 'rammed in every attempt');
+  const {page} = game;
   try {
-    await page.keyboard.press('Space');
-    await page.waitForTimeout(1500);  // the camera eases down to the arena
-    const before = (await w.readPicture(page)).find(w.isShipTop, world);
-    assert.ok(before.count > 10, 'ship seen');
-    assert.equal((await w.readPicture(page)).find(w.isBulletHead, world).count, 0, 'no bullets yet');
-
-    await page.keyboard.down('ArrowRight');
-    await page.waitForTimeout(400);
-    await page.keyboard.up('ArrowRight');
-    const right = (await w.readPicture(page)).find(w.isShipTop, world);
-    assert.ok(right.x > before.x + 10, `ship moved right: ${before.x} -> ${right.x}`);
-    await page.keyboard.down('ArrowUp');
-    await page.waitForTimeout(400);
-    await page.keyboard.up('ArrowUp');
-    const up = (await w.readPicture(page)).find(w.isShipTop, world);
-    assert.ok(up.y < right.y - 10, `ship moved up: ${right.y} -> ${up.y}`);
-
-    await page.keyboard.down('w');
-    await page.waitForTimeout(300);
-    const firing = await w.readPicture(page);
-    await page.keyboard.up('w');
-    assert.ok(firing.find(w.isBulletHead, world).count > 0, 'bullets seen');
     await page.waitForFunction(() => window.soundsStarted > 0, null, {timeout: 5000});
+    // The mixer's audio context, let run by the key presses.
+    assert.deepEqual(await page.evaluate(() => window.audioContexts.map((c) => c.state)), ['running']);
 
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
