@@ -27,6 +27,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "These packages are missing; install them as root: apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 fi
