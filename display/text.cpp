@@ -2,6 +2,12 @@
 
 #include "core/game_state.h"
 
+// A surface's per-surface alpha; the browser's SDL keeps it outside the pixel format, and its build
+// supplies its own accessor.
+#ifndef TILTSHOT_SURFACE_ALPHA
+#define TILTSHOT_SURFACE_ALPHA(surface) ((surface)->format->alpha)
+#endif
+
 int nextPowerOfTwo(int n) {
     int value = 1;
     while (value < n) value *= 2;
@@ -26,7 +32,7 @@ GLuint textureFromSurface(SDL_Surface* surface, float texCoords[4]) {
     if (!image) return 0;
     // Per-surface alpha would blend the copy instead of carrying the source's alpha over.
     Uint32 savedFlags = surface->flags & (SDL_SRCALPHA | SDL_RLEACCELOK);
-    Uint8 savedAlpha = surface->format->alpha;
+    Uint8 savedAlpha = TILTSHOT_SURFACE_ALPHA(surface);
     if (savedFlags & SDL_SRCALPHA) SDL_SetAlpha(surface, 0, 0);
     SDL_Rect area = {0, 0, (Uint16)surface->w, (Uint16)surface->h};
     SDL_BlitSurface(surface, &area, image, &area);

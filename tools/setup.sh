@@ -5,6 +5,8 @@ set -euo pipefail
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
         ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind
         libosmesa6-dev libpng-dev dpkg-dev lintian desktop-file-utils appstream man-db)
+# The browser build and its tests.
+needed+=(emscripten chromium)
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
@@ -17,6 +19,8 @@ fi
 for package in "${needed[@]}"; do
   installed "$package" || missing+=("$package")
 done
+# npm may come with another build of node: only its absence calls for Debian's.
+command -v npm >/dev/null || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

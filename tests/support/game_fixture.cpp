@@ -22,7 +22,7 @@ void resetGame(unsigned seed) {
     srand(seed);
 }
 
-void pushKey(Uint8 type, SDLKey sym) {
+void pushKey(Uint32 type, SDLKey sym) {
     SDL_Event event = keyEvent(type, sym);
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
@@ -32,7 +32,7 @@ void pushAxis(Uint8 axis, Sint16 value) {
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }
 
-void pushButton(Uint8 type, Uint8 button) {
+void pushButton(Uint32 type, Uint8 button) {
     SDL_Event event = buttonEvent(type, button);
     ASSERT_EQ(SDL_PushEvent(&event), 0) << SDL_GetError();
 }

@@ -15,9 +15,9 @@ Uint32 testTicks();
 void resetGame(unsigned seed = 1);
 
 // Real events through SDL's queue; handleEvents() applies them.
-void pushKey(Uint8 type, SDLKey sym);
+void pushKey(Uint32 type, SDLKey sym);
 void pushAxis(Uint8 axis, Sint16 value);
-void pushButton(Uint8 type, Uint8 button);
+void pushButton(Uint32 type, Uint8 button);
 
 // Unpauses with the clock at the given time, as a Space press would.
 void startRunning(Uint32 ms);

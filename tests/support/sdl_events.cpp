@@ -1,6 +1,6 @@
 #include "sdl_events.h"
 
-SDL_Event keyEvent(Uint8 type, SDLKey sym) {
+SDL_Event keyEvent(Uint32 type, SDLKey sym) {
     SDL_Event event = {};
     event.type = type;
     event.key.type = type;
@@ -18,7 +18,7 @@ SDL_Event axisEvent(Uint8 axis, Sint16 value) {
     return event;
 }
 
-SDL_Event buttonEvent(Uint8 type, Uint8 button) {
+SDL_Event buttonEvent(Uint32 type, Uint8 button) {
     SDL_Event event = {};
     event.type = type;
     event.jbutton.type = type;

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
-SDL_Event keyEvent(Uint8 type, SDLKey sym);
+// Event types are passed wide: the browser build's SDL numbers them past 255.
+SDL_Event keyEvent(Uint32 type, SDLKey sym);
 SDL_Event axisEvent(Uint8 axis, Sint16 value);
-SDL_Event buttonEvent(Uint8 type, Uint8 button);
+SDL_Event buttonEvent(Uint32 type, Uint8 button);

@@ -1,0 +1,68 @@
+// Browser figures: the busy scene's frame callback, the frame rate while playing, and the download size.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const w = require('./browser.js');
+
+const playSeconds = 10;
+
+// Sizes of the files a player downloads, as served and gzip-compressed.
+function downloadSizes() {
+  const names = ['index.html', 'index.js', 'index.wasm', 'index.data', 'icon.svg'];
+  let raw = 0, compressed = 0;
+  const lines = names.map((name) => {
+    const body = fs.readFileSync(path.join(w.buildDir, name));
+    const packed = zlib.gzipSync(body, {level: 9}).length;
+    raw += body.length;
+    compressed += packed;
+    return `  ${name}: ${body.length} bytes, ${packed} gzip`;
+  });
+  lines.push(`  total: ${raw} bytes, ${compressed} gzip`);
+  return lines;
+}
+
+(async () => {
+  const session = await w.startBrowser();
+  const out = [];
+  try {
+    const page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+    await page.goto(session.url + 'bench/bench.html');
+    await page.waitForFunction(() => Module.benchResult, null, {timeout: 120000, polling: 500});
+    const r = await page.evaluate(() => Module.benchResult);
+    out.push(`busy scene (30 enemies, 200 bullets), one frame callback over ${r.frames} frames:`);
+    out.push(`  median ${r.medianMs.toFixed(2)} ms, mean ${r.meanMs.toFixed(2)} ms, worst ${r.worstMs.toFixed(2)} ms;` +
+      ` one callback every ${r.intervalMs.toFixed(2)} ms (${(1000 / r.intervalMs).toFixed(1)} frames a second)`);
+    await page.close();
+
+    const game = await w.openGame(session);
+    await game.page.evaluate(() => {
+      window.frameTimes = [];
+      const count = (time) => { window.frameTimes.push(time); requestAnimationFrame(count); };
+      requestAnimationFrame(count);
+    });
+    await game.page.keyboard.press('Space');
+    const keys = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
+    await game.page.keyboard.down('d');
+    for (let i = 0; i < playSeconds * 2; i++) {
+      await game.page.keyboard.down(keys[i % 4]);
+      await game.page.waitForTimeout(500);
+      await game.page.keyboard.up(keys[i % 4]);
+    }
+    await game.page.keyboard.up('d');
+    const times = await game.page.evaluate(() => window.frameTimes);
+    const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+    const fps = (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);
+    out.push(`playing (moving and firing) for ${playSeconds} s: ${fps.toFixed(1)} frames a second,` +
+      ` median gap ${gaps[gaps.length >> 1].toFixed(1)} ms, ${gaps.filter((g) => g > 25).length} of ${gaps.length} gaps over 25 ms`);
+    await game.close();
+  } finally {
+    await session.close();
+  }
+  out.push('download:', ...downloadSizes());
+  console.log(out.join('\n'));
+  if (process.argv[2]) fs.writeFileSync(process.argv[2], out.join('\n') + '\n');
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

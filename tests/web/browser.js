@@ -1,0 +1,157 @@
+// Shared set-up for the browser tests: the build served on 127.0.0.1, Debian's Chromium driven headless.
+'use strict';
+const path = require('path');
+const {chromium} = require('playwright-core');
+const {serve} = require('../../web/serve.js');
+
+const root = path.resolve(__dirname, '..', '..');
+const buildDir = process.env.TILTSHOT_WEB_DIR || path.join(root, 'build-web');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const width = 640;   // pixels, the game's picture
+const height = 480;  // pixels
+
+// Serves the build and starts the browser; the result's close() ends both.
+async function startBrowser() {
+  const server = await serve(buildDir, 0);
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// Keeps the WebGL picture readable after it is shown, and counts the sounds the mixer starts.
+function pageHooks() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function(kind, attributes) {
+    if (kind === 'webgl' || kind === 'experimental-webgl') {
+      attributes = Object.assign({}, attributes, {preserveDrawingBuffer: true});
+    }
+    return getContext.call(this, kind, attributes);
+  };
+  window.audioContexts = [];
+  const AudioContextClass = window.AudioContext;
+  window.AudioContext = function(...args) {
+    const context = new AudioContextClass(...args);
+    window.audioContexts.push(context);
+    return context;
+  };
+  window.AudioContext.prototype = AudioContextClass.prototype;
+  window.soundsStarted = 0;
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function(...args) {
+    window.soundsStarted++;
+    return start.apply(this, args);
+  };
+}
+
+// Game time at a fixed stepMs per browser frame instead of the wall clock: SDL's ticks come from Date.now.
+function steppedClock(stepMs) {
+  let now = Date.now();
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => requestFrame((time) => {
+    now += stepMs;
+    callback(time);
+  });
+  Date.now = () => now;
+}
+
+// A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
+async function openGame(session, {clockStepMs} = {}) {
+  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+  });
+  await page.addInitScript(pageHooks);
+  if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);
+  await page.goto(session.url);
+  await waitForHud(page);
+  return {page, problems, close: () => context.close()};
+}
+
+// The canvas's pixels as RGBA bytes, row 0 at the top.
+async function readPicture(page) {
+  const base64 = await page.evaluate(() => {
+    const copy = document.createElement('canvas');
+    copy.width = Module.canvas.width;
+    copy.height = Module.canvas.height;
+    const context = copy.getContext('2d');
+    context.drawImage(Module.canvas, 0, 0);
+    const bytes = context.getImageData(0, 0, copy.width, copy.height).data;
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  const data = Buffer.from(base64, 'base64');
+  return {
+    data,
+    // [r, g, b] at x, y.
+    at(x, y) {
+      const i = (y * width + x) * 4;
+      return [data[i], data[i + 1], data[i + 2]];
+    },
+    // Pixels in the box whose colour passes the test, with their mean position.
+    find(test, box = {x: 0, y: 0, w: width, h: height}) {
+      let count = 0, sumX = 0, sumY = 0;
+      for (let y = box.y; y < box.y + box.h; y++) {
+        for (let x = box.x; x < box.x + box.w; x++) {
+          if (test(this.at(x, y))) {
+            count++;
+            sumX += x;
+            sumY += y;
+          }
+        }
+      }
+      return {count, x: count ? sumX / count : NaN, y: count ? sumY / count : NaN};
+    },
+  };
+}
+
+// Waits until the game has drawn its HUD (the game starts once its font is in).
+async function waitForHud(page) {
+  await page.waitForFunction(() => Module.fontReady && typeof Module.canvas !== 'undefined', null, {timeout: 30000});
+  for (let tries = 0; tries < 100; tries++) {
+    const picture = await readPicture(page);
+    if (isSpareLife(picture.at(16, 468))) return;
+    await page.waitForTimeout(100);
+  }
+  throw new Error('the HUD never showed');
+}
+
+// Colour classes for the probes, loose enough for blending over the floor.
+const isSpareLife = ([r, g, b]) => b > 150 && r < 80 && g > 50 && g < 150;
+const isEnergy = ([r, g, b]) => r > g + 40 && b > g + 40;
+const isFireRate = ([r, g, b]) => g > 100 && r < 60 && b < 60;
+const isHudText = ([r, g, b]) => r > 120 && g > 120 && b < 80;
+const isDark = ([r, g, b]) => r < 60 && g < 60 && b < 60;
+const isShipTop = ([r, g, b]) => b > 200 && r < 80 && g > 60 && g < 160;
+const isBulletHead = ([r, g, b]) => g > 200 && r < 120 && b < 120;
+
+// The score lines the page shows once the game has ended, or null while it is still on.
+async function shownScores(page) {
+  return page.evaluate(() => {
+    const over = document.getElementById('over');
+    return over.classList.contains('shown') ? document.getElementById('scores').textContent : null;
+  });
+}
+
+module.exports = {
+  startBrowser, openGame, readPicture, shownScores, buildDir, width, height,
+  isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
+};

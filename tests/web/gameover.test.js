@@ -1,0 +1,46 @@
+// A game left alone in the browser ends by itself, and the page shows the score lines.
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const w = require('./browser.js');
+
+// 90 ms of game time per browser frame: about five times real time at 60 frames a second, just
+// under the 0.1 s step the game takes for a stall. Every enemy still moves less than the ship's
+// radius per step, so none passes through it.
+const clockStepMs = 90;
+const aloneMs = 40000;        // real time before the first nudge
+const nudgeEveryMs = 8000;    // an enemy can bounce in a loop that misses the ship's resting place
+const giveUpMs = 600000;
+
+let session;
+before(async () => { session = await w.startBrowser(); });
+after(async () => { await session.close(); });
+
+test('an unpaused game left alone is rammed five times and shows its score lines', {timeout: giveUpMs + 60000}, async () => {
+  const game = await w.openGame(session, {clockStepMs});
+  const {page} = game;
+  try {
+    await page.keyboard.press('Space');
+    const start = Date.now();
+    let nextNudge = start + aloneMs;
+    const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+    let scores = null;
+    while ((scores = await w.shownScores(page)) === null) {
+      assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
+      if (Date.now() >= nextNudge) {
+        const arrow = arrows[Math.floor(Math.random() * 4)];
+        await page.keyboard.down(arrow);
+        await page.waitForTimeout(50 + Math.random() * 150);
+        await page.keyboard.up(arrow);
+        nextNudge = Date.now() + nudgeEveryMs;
+      }
+      await page.waitForTimeout(500);
+    }
+    // Never fired: nothing scored, and every respawn brings wave 1 back.
+    assert.equal(scores, 'Score: 0\nHigh level: 1');
+    assert.deepEqual(game.problems, []);
+    console.log(`game over after ${Math.round((Date.now() - start) / 1000)} s`);
+  } finally {
+    await game.close();
+  }
+});

@@ -1,0 +1,121 @@
+// The browser build in headless Chromium: the page, the HUD, play with the keyboard, and the end of a game.
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const w = require('./browser.js');
+
+let session;
+before(async () => { session = await w.startBrowser(); });
+after(async () => { await session.close(); });
+
+const scoreLines = /^Score: \d+\nHigh level: \d+$/;
+
+test('the page loads and runs with no console error, icon included', async () => {
+  const game = await w.openGame(session);
+  try {
+    // A few seconds of frames: emulation faults show up as errors or aborts once drawing runs.
+    await game.page.waitForTimeout(2000);
+    await game.page.keyboard.press('Space');
+    await game.page.waitForTimeout(1500);
+    // The game's text is drawn in Vera, registered under the path the game opens it by.
+    const faces = await game.page.evaluate(() => [...document.fonts].map((f) => `${f.family} ${f.status}`));
+    assert.deepEqual(faces.map((f) => f.replace(/"/g, '')),
+      ['/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf loaded']);
+    const icon = await game.page.evaluate(() => fetch('icon.svg').then((r) => r.status));
+    assert.equal(icon, 200);
+    assert.deepEqual(game.problems, []);
+    assert.equal(await w.shownScores(game.page), null);
+    const controls = await game.page.textContent('#controls');
+    assert.match(controls, /Space to start/);
+  } finally {
+    await game.close();
+  }
+});
+
+test('the paused HUD: four spare lives, the energy and fire-rate gauges, wave and score', async () => {
+  const game = await w.openGame(session);
+  try {
+    const picture = await w.readPicture(game.page);
+    // Spare lives: discs 24 pixels apart from x = 16, 12 pixels above the bottom; the fifth life is the ship.
+    for (const x of [16, 40, 64, 88]) assert.ok(w.isSpareLife(picture.at(x, 468)), `spare life at x=${x}`);
+    assert.ok(w.isDark(picture.at(112, 468)), 'no fifth spare life');
+    assert.ok(w.isEnergy(picture.at(634, 462)), 'energy gauge');
+    assert.ok(w.isFireRate(picture.at(624, 450)), 'fire-rate gauge');
+    assert.ok(w.isDark(picture.at(614, 462)), 'no shield gauge while there is no shield');
+    // The wave top left and the score top right, in the HUD's yellow.
+    const wave = picture.find(w.isHudText, {x: 20, y: 0, w: 60, h: 48});
+    const score = picture.find(w.isHudText, {x: 530, y: 0, w: 100, h: 48});
+    assert.ok(wave.count > 20, `wave number drawn (${wave.count} pixels)`);
+    assert.ok(score.count > 20, `score drawn (${score.count} pixels)`);
+    assert.equal(picture.find(w.isHudText, {x: 200, y: 0, w: 240, h: 48}).count, 0, 'nothing between them');
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});
+
+// Space, the arrows and w on a fresh page; null when an enemy rammed the ship meanwhile (wave 1's
+// enemy flies at random, and rams the ship in about one try in five), else the page, still open,
+// for what follows.
+async function moveAndFire() {
+  const game = await w.openGame(session);
+  const {page} = game;
+  const world = {x: 0, y: 0, w: w.width, h: 440};  // above the spare lives
+  const rammed = async () => !w.isSpareLife((await w.readPicture(page)).at(88, 468));
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(1500);  // the camera eases down to the arena
+  const before = (await w.readPicture(page)).find(w.isShipTop, world);
+  assert.equal((await w.readPicture(page)).find(w.isBulletHead, world).count, 0, 'no bullets yet');
+
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(400);
+  await page.keyboard.up('ArrowRight');
+  const right = (await w.readPicture(page)).find(w.isShipTop, world);
+  await page.keyboard.down('ArrowUp');
+  await page.waitForTimeout(400);
+  await page.keyboard.up('ArrowUp');
+  const up = (await w.readPicture(page)).find(w.isShipTop, world);
+
+  await page.keyboard.down('w');
+  await page.waitForTimeout(300);
+  const firing = await w.readPicture(page);
+  await page.keyboard.up('w');
+  if (await rammed()) {
+    await game.close();
+    return null;
+  }
+  assert.ok(before.count > 10, 'ship seen');
+  assert.ok(right.x > before.x + 10, `ship moved right: ${before.x} -> ${right.x}`);
+  assert.ok(up.y < right.y - 10, `ship moved up: ${right.y} -> ${up.y}`);
+  assert.ok(firing.find(w.isBulletHead, world).count > 0, 'bullets seen');
+  return game;
+}
+
+test('Space starts, the arrows move the ship, w fires with sound, and Escape shows the score lines', async () => {
+  let game = null;
+  for (let attempt = 0; attempt < 5 && !game; attempt++) game = await moveAndFire();
+  assert.ok(game, 'rammed in every attempt');
+  const {page} = game;
+  try {
+    await page.waitForFunction(() => window.soundsStarted > 0, null, {timeout: 5000});
+    // The mixer's audio context, let run by the key presses.
+    assert.deepEqual(await page.evaluate(() => window.audioContexts.map((c) => c.state)), ['running']);
+
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
+    assert.match(await w.shownScores(page), scoreLines);
+    assert.match(await w.shownScores(page), /High level: 1$/);
+    assert.deepEqual(game.problems, []);
+
+    // Play again: a fresh game, paused, on a page that works.
+    await page.click('#again');
+    await page.waitForLoadState('load');
+    await page.waitForFunction(() => Module.fontReady === true, null, {timeout: 30000});
+    await page.waitForTimeout(1000);
+    assert.equal(await w.shownScores(page), null);
+    const again = await w.readPicture(page);
+    assert.ok(w.isSpareLife(again.at(88, 468)), 'a new game with its spare lives');
+  } finally {
+    await game.close();
+  }
+});

@@ -1,0 +1,32 @@
+// Plays a few seconds of the browser build and saves the canvas (640x480) as docs/screenshot-web.png.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const w = require('./browser.js');
+
+const out = process.argv[2] || path.join(__dirname, '..', '..', 'docs', 'screenshot-web.png');
+
+(async () => {
+  const session = await w.startBrowser();
+  try {
+    const game = await w.openGame(session);
+    const {page} = game;
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(2500);
+    await page.keyboard.down('ArrowLeft');
+    await page.waitForTimeout(250);
+    await page.keyboard.up('ArrowLeft');
+    await page.keyboard.down('a');
+    await page.waitForTimeout(700);
+    const url = await page.evaluate(() => Module.canvas.toDataURL('image/png'));
+    await page.keyboard.up('a');
+    fs.writeFileSync(out, Buffer.from(url.split(',')[1], 'base64'));
+    await game.close();
+    console.log(`saved ${out}`);
+  } finally {
+    await session.close();
+  }
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the browser version and measures it in headless Chromium: the time in one frame callback for
+# the busy scene, the frame rate while playing, and the compressed download. Saves web.txt in the
+# results folder (default bench/results/latest/).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+results="${1:-$root/bench/results/latest}"
+"$root/tools/build-web.sh" bench >/dev/null
+cd "$root/tests/web"
+if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.lock-installed; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json node_modules/.lock-installed
+fi
+mkdir -p "$results"
+node bench.js "$results/web.txt"
