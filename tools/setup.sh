@@ -3,7 +3,10 @@
 set -euo pipefail
 
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
-        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind)
+        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind
+        libx11-dev libsdl2-2.0-0 openbox)
+# libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
+# needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
@@ -23,6 +26,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "These packages are missing; install them as root: apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 fi
