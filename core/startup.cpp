@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/game_state.h"
+#include "core/sdl_start.h"
 #include "core/shutdown.h"
 #include "display/gl_setup.h"
 #include "display/video_mode.h"
@@ -49,7 +50,7 @@ const char* resolveFontPath(const char* name) {
 
 void startGame(int argc, char** argv) {
     keepVideoOffTerminal();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0)
+    if (startSdl() < 0)
         failStartup("Couldn't initialize SDL: %s\n");
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
     game.font = TTF_OpenFont(resolveFontPath(gameFontName), 48);
