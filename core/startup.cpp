@@ -49,7 +49,7 @@ const char* resolveFontPath(const char* name) {
 }
 
 void startGame(int argc, char** argv) {
-    keepVideoOffTerminal();
+    prepareVideoDriver(argc, argv);
     if (startSdl() < 0)
         failStartup("Couldn't initialize SDL: %s\n");
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
@@ -65,7 +65,7 @@ void startGame(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    prepareVideoMode(options, info);
+    nameWindow();
     Uint32 flags = SDL_OPENGL | (options.windowed ? 0 : SDL_FULLSCREEN);
     game.screen = SDL_SetVideoMode(options.width, options.height, depth, flags);
     if (!game.screen) failStartup("Video mode set failed: %s\n");

@@ -1,29 +1,34 @@
 #include "display/video_mode.h"
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
 
 static const char* const windowTitle = "tiltshot";
-// Read by sdl12-compat when the video mode is set; the classic library ignores it.
+// Read by sdl12-compat when its video starts, in SDL_Init; the classic library ignores it.
 static const char* const compatScalingSetting = "SDL12COMPAT_OPENGL_SCALING";
 
-// True when an X server answers on DISPLAY.
-static bool xDisplayReachable() {
+// The X screen's size, when an X server answers on DISPLAY.
+static bool reachXDisplay(int& width, int& height) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    width = DisplayWidth(display, DefaultScreen(display));
+    height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
     return true;
 }
 
-void keepVideoOffTerminal() {
+void prepareVideoDriver(int argc, char** argv) {
+    int desktopWidth = 0, desktopHeight = 0;
+    bool xReached = reachXDisplay(desktopWidth, desktopHeight);
+    chooseCompatScaling(readCommandLine(argc, argv), desktopWidth, desktopHeight);
     const char* chosen = getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return;
     // sdl12-compat runs on SDL2, which can draw on Wayland without any X server.
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) return;
-    if (xDisplayReachable()) return;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!xReached) setenv("SDL_VIDEODRIVER", "x11", 1);
 }
 
 bool modeMatchesDrawing(const LaunchOptions& options, int desktopWidth, int desktopHeight) {
@@ -34,8 +39,9 @@ bool modeMatchesDrawing(const LaunchOptions& options, int desktopWidth, int desk
     return width == desktopWidth && height == desktopHeight;
 }
 
-void prepareVideoMode(const LaunchOptions& options, const SDL_VideoInfo* info) {
-    SDL_WM_SetCaption(windowTitle, windowTitle);
+void chooseCompatScaling(const LaunchOptions& options, int desktopWidth, int desktopHeight) {
     if (getenv(compatScalingSetting)) return;
-    if (modeMatchesDrawing(options, info->current_w, info->current_h)) setenv(compatScalingSetting, "0", 1);
+    if (modeMatchesDrawing(options, desktopWidth, desktopHeight)) setenv(compatScalingSetting, "0", 1);
 }
+
+void nameWindow() { SDL_WM_SetCaption(windowTitle, windowTitle); }

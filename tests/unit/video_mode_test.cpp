@@ -28,14 +28,6 @@ protected:
     std::string savedValue;
 };
 
-// A 1920 by 1080 desktop.
-SDL_VideoInfo desktop() {
-    SDL_VideoInfo info = {};
-    info.current_w = 1920;
-    info.current_h = 1080;
-    return info;
-}
-
 LaunchOptions options(int width, int height, int windowed) {
     LaunchOptions o;
     o.width = width;
@@ -50,20 +42,22 @@ TEST_F(VideoModeTest, ScalingGoesOffOnlyWhereThePictureAlreadyFits) {
     struct Case {
         const char* what;
         LaunchOptions launch;
-        const char* expected;  // the setting afterwards; null: left unset
+        int desktopWidth, desktopHeight;  // pixels; 0: not known
+        const char* expected;             // the setting afterwards; null: left unset
     } cases[] = {
-        {"a window", options(640, 480, 1), "0"},
-        {"a window of the desktop's size", options(0, 0, 1), "0"},
-        {"full screen at the desktop's size, by 0", options(0, 0, 0), "0"},
-        {"full screen at the desktop's size, by number", options(1920, 1080, 0), "0"},
-        {"full screen at the default 640 by 480", options(640, 480, 0), nullptr},
-        {"full screen, the desktop's width only", options(0, 480, 0), nullptr},
-        {"full screen larger than the desktop", options(5000, 5000, 0), nullptr},
+        {"a window", options(640, 480, 1), 1920, 1080, "0"},
+        {"a window of the desktop's size", options(0, 0, 1), 1920, 1080, "0"},
+        {"full screen at the desktop's size, by 0", options(0, 0, 0), 1920, 1080, "0"},
+        {"full screen at the desktop's size, by 0, desktop size unknown", options(0, 0, 0), 0, 0, "0"},
+        {"full screen at the desktop's size, by number", options(1920, 1080, 0), 1920, 1080, "0"},
+        {"full screen at 1920 by 1080, desktop size unknown", options(1920, 1080, 0), 0, 0, nullptr},
+        {"full screen at the default 640 by 480", options(640, 480, 0), 1920, 1080, nullptr},
+        {"full screen, the desktop's width only", options(0, 480, 0), 1920, 1080, nullptr},
+        {"full screen larger than the desktop", options(5000, 5000, 0), 1920, 1080, nullptr},
     };
-    SDL_VideoInfo info = desktop();
     for (const Case& c : cases) {
         unsetenv(setting);
-        prepareVideoMode(c.launch, &info);
+        chooseCompatScaling(c.launch, c.desktopWidth, c.desktopHeight);
         const char* value = getenv(setting);
         if (c.expected) {
             ASSERT_NE(value, nullptr) << c.what;
@@ -75,12 +69,11 @@ TEST_F(VideoModeTest, ScalingGoesOffOnlyWhereThePictureAlreadyFits) {
 }
 
 TEST_F(VideoModeTest, AValueTheUserSetIsKept) {
-    SDL_VideoInfo info = desktop();
     for (const char* chosen : {"1", "0", ""}) {
         setenv(setting, chosen, 1);
-        prepareVideoMode(options(640, 480, 1), &info);
+        chooseCompatScaling(options(640, 480, 1), 1920, 1080);
         EXPECT_STREQ(getenv(setting), chosen);
-        prepareVideoMode(options(640, 480, 0), &info);
+        chooseCompatScaling(options(640, 480, 0), 1920, 1080);
         EXPECT_STREQ(getenv(setting), chosen);
     }
 }
