@@ -6,7 +6,8 @@
 #   playing  Space pressed and w held: wave 1 in play with the ship firing upwards non-stop.
 # The libraries alternate run by run, so both share the machine's moods.
 # Usage: tools/frame_rate.sh BUILD_DIR OUTPUT_FILE
-# Environment: TILTSHOT_FPS_RUNS (default 3), TILTSHOT_FPS_SECONDS (seconds counted, default 5).
+# Environment: TILTSHOT_FPS_RUNS (default 3), TILTSHOT_FPS_SECONDS (seconds counted, default 5),
+#              TILTSHOT_FPS_CASES (e.g. "1280x720 playing,640x480 paused"; default all five).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1"
@@ -55,6 +56,7 @@ measure() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 cases=("640x480 paused" "640x480 playing" "1280x720 playing" "1920x1080 paused" "1920x1080 playing")
+if [ -n "${TILTSHOT_FPS_CASES:-}" ]; then IFS=, read -r -a cases <<<"$TILTSHOT_FPS_CASES"; fi
 declare -A results
 for run in $(seq "$runs"); do
     for case in "${cases[@]}"; do
