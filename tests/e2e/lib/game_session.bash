@@ -121,14 +121,16 @@ checkSdlLibrary() {
     [ -n "$loaded" ] || fail "no libSDL-1.2 found loaded in the game"
     [ "$(echo "$loaded" | wc -l)" -eq 1 ] || fail "more than one libSDL-1.2 loaded: $loaded"
     loaded="$(readlink -f "$loaded")"
+    # Empty when there is no fetched sdl12-compat (a classic run needs none).
+    compat="$(readlink -f "${TILTSHOT_SDL_COMPAT_DIR:-/nonexistent}/libSDL-1.2.so.0" 2>/dev/null)"
     if [ "$sdlLibrary" = compat ]; then
-        compat="$(readlink -f "$TILTSHOT_SDL_COMPAT_DIR/libSDL-1.2.so.0")"
-        [ "$loaded" = "$compat" ] || fail "the game loaded $loaded, not sdl12-compat's $compat"
+        [ -n "$compat" ] && [ "$loaded" = "$compat" ] ||
+            fail "the game loaded $loaded, not the sdl12-compat library ${compat:-(missing)}"
     else
         case "$loaded" in
-            */sdl12-compat/* | "$(readlink -f "${TILTSHOT_SDL_COMPAT_DIR:-/nonexistent}")"/*)
-                fail "the game loaded sdl12-compat ($loaded), not the classic library" ;;
+            */sdl12-compat/*) fail "the game loaded sdl12-compat ($loaded), not the classic library" ;;
         esac
+        [ "$loaded" != "$compat" ] || fail "the game loaded sdl12-compat ($loaded), not the classic library"
     fi
     if [ "$sdlChecked" = 0 ]; then echo "SDL 1.2 ($sdlLibrary): $loaded"; fi
     sdlChecked=1
