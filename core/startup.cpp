@@ -7,8 +7,10 @@
 
 #include "core/game_state.h"
 #include "core/player_options.h"
+#include "core/sdl_start.h"
 #include "core/shutdown.h"
 #include "display/gl_setup.h"
+#include "display/video_mode.h"
 #include "display/window_icon.h"
 
 static const char* const systemVeraPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
@@ -50,7 +52,8 @@ const char* resolveFontPath(const char* name) {
 }
 
 void startGame(int argc, char** argv) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK) < 0)
+    prepareVideoDriver(argc, argv);
+    if (startSdl() < 0)
         failStartup("Couldn't initialize SDL: %s\n");
     setWindowIcon();
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
@@ -66,10 +69,12 @@ void startGame(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    nameWindow();
     Uint32 flags = SDL_OPENGL | (options.windowed ? 0 : SDL_FULLSCREEN);
     game.screen = SDL_SetVideoMode(options.width, options.height, depth, flags);
     if (!game.screen) failStartup("Video mode set failed: %s\n");
-    initOpenGL(options.width, options.height);
+    // The display may grant another size than asked (0 means the desktop's): draw on what it gave.
+    initOpenGL(game.screen->w, game.screen->h);
     SDL_JoystickEventState(SDL_ENABLE);
     game.joystick = SDL_JoystickOpen(0);
     SDL_ShowCursor(SDL_DISABLE);

@@ -4,7 +4,10 @@ set -euo pipefail
 
 needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
         ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind
-        libosmesa6-dev libpng-dev dpkg-dev lintian desktop-file-utils appstream man-db)
+        libosmesa6-dev libpng-dev dpkg-dev lintian desktop-file-utils appstream man-db
+        libx11-dev libsdl2-2.0-0 openbox)
+# libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
+# needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # The browser build and its tests.
 needed+=(emscripten chromium)
 

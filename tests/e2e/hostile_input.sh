@@ -7,7 +7,6 @@ source "$(dirname "$0")/lib/game_session.bash"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null  # real mixing, to no device
 exitTimeout=60
 dataDir="$TILTSHOT_DATA_DIR"
-textModeVideo=0
 
 # No signal, no sanitizer report, the two score lines last on stdout.
 expectCleanEnd() {
@@ -15,11 +14,6 @@ expectCleanEnd() {
     [ "$gameStatus" -lt 128 ] || fail "$what: ended by signal $((gameStatus - 128))"
     if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$workDir/stderr"; then
         fail "$what: sanitizer report"
-    fi
-    if [ "$textModeVideo" = 1 ]; then
-        # SDL's text-mode fallback writes terminal control codes around what the game prints.
-        grep -aq 'Score: 0$' "$out" && grep -aqx 'High level: 0' "$out" || fail "$what: no score lines"
-        return
     fi
     tail -n 2 "$out" | head -n 1 | grep -qx 'Score: 0' && tail -n 1 "$out" | grep -qx 'High level: 0' ||
         fail "$what: stdout does not end with zero score lines"
@@ -67,7 +61,13 @@ expectRuns "a 100 000 character argument" 640x480 -window "$longArgument"
 expectRefused "negative width" '^Video mode set failed: .+' -window -width -640
 expectRefused "width past int" '^Video mode set failed: .+' -window -width 2147483648
 expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
-expectRefused "full screen larger than the screen" '^Video mode set failed: .+' -width 5000 -height 5000
+# The classic library refuses a full-screen mode larger than the screen; sdl12-compat scales it
+# down into the screen.
+if [ "$sdlLibrary" = compat ]; then
+    expectRuns "full screen larger than the screen" "*" -width 5000 -height 5000
+else
+    expectRefused "full screen larger than the screen" '^Video mode set failed: .+' -width 5000 -height 5000
+fi
 
 # Surroundings.
 mkdir "$workDir/empty" "$workDir/fontdir"
@@ -80,16 +80,26 @@ grep -qx 'Unable to open audio!' "$workDir/stdout" || fail "no 'Unable to open a
 TILTSHOT_FONT="$workDir/fontdir" expectRefused "font path is a folder" "^Couldn't load pt font from " -window
 TILTSHOT_FONT="$workDir/notafont.ttf" expectRefused "font is a text file" "^Couldn't load pt font from " -window
 TILTSHOT_FONT="$workDir/emptyfont.ttf" expectRefused "font is empty" "^Couldn't load pt font from " -window
-# Without a display SDL 1.2 falls back to its text-mode drivers, which offer no OpenGL mode:
-# here that is "Video mode set failed: OpenGL not available".
-textModeVideo=1
-noDisplay="^(Video mode set failed|Couldn't initialize SDL): .+"
+# No display to reach: the start-up failure and nothing else, on standard error and standard
+# output alike (no text-mode video driver writing over the terminal).
+expectNoDisplay() {
+    local what="$1"
+    shift
+    startGame "$@"
+    waitForExit
+    [ "$gameStatus" = 1 ] || fail "$what: exit status $gameStatus, expected 1"
+    expectFile "$workDir/stdout" $'Score: 0\nHigh level: 0\n' "$what: stdout"
+    grep -qE "^Couldn't initialize SDL: .+$" "$workDir/stderr" && [ "$(wc -l <"$workDir/stderr")" -eq 1 ] ||
+        fail "$what: stderr is not the one SDL start-up message"
+    echo "ok   $what"
+}
 savedDisplay="$DISPLAY"
 unset DISPLAY
-expectRefused "no DISPLAY" "$noDisplay" -window
+expectNoDisplay "no DISPLAY" -window
+# A video driver the user chose is left to SDL: the dummy one opens no OpenGL mode.
+SDL_VIDEODRIVER=dummy expectRefused "no DISPLAY, a chosen video driver" '^Video mode set failed: .+' -window
 export DISPLAY="$savedDisplay"
-DISPLAY=:4711 expectRefused "DISPLAY names no server" "$noDisplay" -window
-textModeVideo=0
+DISPLAY=:4711 expectNoDisplay "DISPLAY names no server" -window
 
 # Keys the game does not bind, and firing with no sound files to load.
 what="unbound keys and fire without sound files"

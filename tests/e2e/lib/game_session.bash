@@ -9,15 +9,26 @@ set -u
 windowTimeout=60   # seconds; generous for a loaded machine
 exitTimeout=30     # seconds
 
+# Which SDL 1.2 the game runs on: "classic" (the system's) or "compat" (sdl12-compat on SDL2, from
+# the folder TILTSHOT_SDL_COMPAT_DIR, loaded through LD_LIBRARY_PATH). Every run proves it.
+sdlLibrary="${TILTSHOT_SDL:-classic}"
+case "$sdlLibrary" in
+    classic) ;;
+    compat) : "${TILTSHOT_SDL_COMPAT_DIR:?the folder of the sdl12-compat libSDL-1.2.so.0}" ;;
+    *) echo "FAIL: TILTSHOT_SDL is $sdlLibrary, expected classic or compat" >&2; exit 1 ;;
+esac
+sdlChecked=0
+
 workDir="$(mktemp -d)"
 gamePid=""
 gameStatus=""
 gameWindow=""
 holderPid=""
+ownDisplayPids=()   # an X server and window manager of the script's own, last to go
 
 cleanup() {
     local pid
-    for pid in "$gamePid" "$holderPid"; do
+    for pid in "$gamePid" "$holderPid" "${ownDisplayPids[@]}"; do
         if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
             kill -KILL "$pid" 2>/dev/null
             wait "$pid" 2>/dev/null
@@ -58,10 +69,71 @@ holdDisplay() {
 }
 holdDisplay
 
-# Starts the game from the data folder with the given arguments; its output goes to files.
+# Starts an X server of the script's own with a screen of the given size ("WIDTHxHEIGHT") and
+# the openbox window manager on it, and points DISPLAY there for the rest of the script.
+startOwnDisplay() {
+    local size="$1" number="" deadline
+    rm -f "$workDir/displayfd"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$workDir/displayfd" \
+        >"$workDir/xvfb.log" 2>&1 &
+    ownDisplayPids+=($!)
+    deadline=$((SECONDS + windowTimeout))
+    while [ -z "$number" ]; do
+        [ $SECONDS -lt $deadline ] || fail "Xvfb gave no display number"
+        sleep 0.1
+        number="$(head -n 1 "$workDir/displayfd" 2>/dev/null)"
+    done
+    kill -KILL "$holderPid" 2>/dev/null
+    holderPid=""
+    export DISPLAY=":$number"
+    holdDisplay
+    openbox --sm-disable >"$workDir/openbox.log" 2>&1 &
+    ownDisplayPids=("$!" "${ownDisplayPids[@]}")
+    # A window manager announces itself on the root window once it runs.
+    while ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        [ $SECONDS -lt $deadline ] || fail "openbox did not start on $DISPLAY"
+        sleep 0.1
+    done
+}
+
+# Starts the game from the data folder with the given arguments, on the chosen SDL 1.2; its
+# output goes to files, and the loader notes the libraries it loads in a file of its own.
 startGame() {
-    (cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" "$@") >"$workDir/stdout" 2>"$workDir/stderr" &
+    local libraryPath="${LD_LIBRARY_PATH:-}"
+    [ "$sdlLibrary" = compat ] && libraryPath="$TILTSHOT_SDL_COMPAT_DIR${libraryPath:+:$libraryPath}"
+    rm -f "$workDir"/loader.*
+    sdlChecked=0
+    (cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$libraryPath" LD_DEBUG=libs LD_DEBUG_OUTPUT="$workDir/loader" \
+        exec "$TILTSHOT_BIN" "$@") >"$workDir/stdout" 2>"$workDir/stderr" &
     gamePid=$!
+}
+
+# Fails unless the game loaded the chosen SDL 1.2: read from the running process's memory map, or,
+# once it has ended, from the loader's notes.
+checkSdlLibrary() {
+    local loaded compat
+    if gameRunning; then
+        loaded="$(awk '$6 ~ /\/libSDL-1\.2\.so/ {print $6}' "/proc/$gamePid/maps" 2>/dev/null | sort -u)"
+    fi
+    if [ -z "${loaded:-}" ]; then
+        loaded="$(sed -n 's/.*calling init: \(.*\/libSDL-1\.2\.so[^ ]*\).*/\1/p' "$workDir"/loader.* 2>/dev/null | sort -u)"
+    fi
+    [ -n "$loaded" ] || fail "no libSDL-1.2 found loaded in the game"
+    [ "$(echo "$loaded" | wc -l)" -eq 1 ] || fail "more than one libSDL-1.2 loaded: $loaded"
+    loaded="$(readlink -f "$loaded")"
+    # Empty when there is no fetched sdl12-compat (a classic run needs none).
+    compat="$(readlink -f "${TILTSHOT_SDL_COMPAT_DIR:-/nonexistent}/libSDL-1.2.so.0" 2>/dev/null)"
+    if [ "$sdlLibrary" = compat ]; then
+        [ -n "$compat" ] && [ "$loaded" = "$compat" ] ||
+            fail "the game loaded $loaded, not the sdl12-compat library ${compat:-(missing)}"
+    else
+        case "$loaded" in
+            */sdl12-compat/*) fail "the game loaded sdl12-compat ($loaded), not the classic library" ;;
+        esac
+        [ "$loaded" != "$compat" ] || fail "the game loaded sdl12-compat ($loaded), not the classic library"
+    fi
+    if [ "$sdlChecked" = 0 ]; then echo "SDL 1.2 ($sdlLibrary): $loaded"; fi
+    sdlChecked=1
 }
 
 gameRunning() { kill -0 "$gamePid" 2>/dev/null; }
@@ -74,6 +146,7 @@ waitForWindow() {
         id="$(timeout 10 xdotool search --onlyvisible --pid "$gamePid" 2>/dev/null | head -n 1)"
         if [ -n "$id" ]; then
             gameWindow="$id"
+            checkSdlLibrary
             return 0
         fi
         sleep 0.2
@@ -90,6 +163,17 @@ waitForExit() {
     done
     wait "$gamePid"
     gameStatus=$?
+    [ "$sdlChecked" = 1 ] || checkSdlLibrary
+    releaseFocus
+}
+
+# sdl12-compat sets the X keyboard focus itself and, without a window manager, leaves it on its
+# gone window: hand it back to the root so that later clients of this X server receive keys.
+releaseFocus() {
+    local root
+    root="$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')"
+    [ -n "$root" ] && timeout 10 xdotool windowfocus "$root" >/dev/null 2>&1
+    return 0
 }
 
 # Presses Escape in the game's window until the game ends; a key sent before the game

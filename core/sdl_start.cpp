@@ -1,0 +1,9 @@
+#include "core/sdl_start.h"
+
+#include <SDL.h>
+
+int startSdl() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return -1;
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    return 0;
+}
