@@ -1,7 +1,8 @@
 #include "display/video_mode.h"
 
+#include "display/desktop_size.h"
+
 #include <SDL.h>
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -9,26 +10,16 @@ static const char* const windowTitle = "tiltshot";
 // Read by sdl12-compat when its video starts, in SDL_Init; the classic library ignores it.
 static const char* const compatScalingSetting = "SDL12COMPAT_OPENGL_SCALING";
 
-// The X screen's size, when an X server answers on DISPLAY.
-static bool reachXDisplay(int& width, int& height) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    width = DisplayWidth(display, DefaultScreen(display));
-    height = DisplayHeight(display, DefaultScreen(display));
-    XCloseDisplay(display);
-    return true;
-}
-
 void prepareVideoDriver(int argc, char** argv) {
     int desktopWidth = 0, desktopHeight = 0;
-    bool xReached = reachXDisplay(desktopWidth, desktopHeight);
+    bool displayAnswers = queryDesktopSize(desktopWidth, desktopHeight);
     chooseCompatScaling(readCommandLine(argc, argv), desktopWidth, desktopHeight);
     const char* chosen = getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return;
     // sdl12-compat runs on SDL2, which can draw on Wayland without any X server.
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (wayland && *wayland) return;
-    if (!xReached) setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (!displayAnswers) setenv("SDL_VIDEODRIVER", "x11", 1);
 }
 
 bool modeMatchesDrawing(const LaunchOptions& options, int desktopWidth, int desktopHeight) {
