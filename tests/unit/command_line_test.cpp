@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line_args.h"
 #include "core/startup.h"
 
 namespace {
@@ -12,22 +13,6 @@ struct Case {
     std::vector<std::string> args;  // after the program name
     int width, height, windowed, silent;
 };
-
-// Runs the scan over a real argv, with the null entry after the last argument that C gives.
-LaunchOptions scan(const std::vector<std::string>& args) {
-    std::vector<std::string> storage = {"tiltshot"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return readCommandLine((int)storage.size(), argv.data());
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string out;
-    for (const std::string& a : args) out += "[" + a + "] ";
-    return out;
-}
 
 }  // namespace
 

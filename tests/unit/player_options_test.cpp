@@ -6,28 +6,10 @@
 #include <vector>
 
 #include "core/player_options.h"
+#include "command_line_args.h"
 #include "core/startup.h"
 #include "game_fixture.h"
 #include "input/events.h"
-
-namespace {
-
-LaunchOptions scan(const std::vector<std::string>& args) {
-    std::vector<std::string> storage = {"tiltshot"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    return readCommandLine((int)storage.size(), argv.data());
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string out;
-    for (const std::string& a : args) out += "[" + a + "] ";
-    return out;
-}
-
-}  // namespace
 
 TEST(PlayerOptionsTest, GoodValuesAreTakenAndTheScreenOptionsStillWork) {
     struct Case {
