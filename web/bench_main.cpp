@@ -25,10 +25,7 @@ static double firstTimedAt = 0;  // milliseconds
 static void benchFrame() {
     static bool started = false;
     if (!started) {
-        if (!gameFontReady()) return;
-        char program[] = "tiltshot", windowed[] = "-window";
-        char* argv[] = {program, windowed, nullptr};
-        startGame(2, argv);
+        if (!startGameOnceFontReady()) return;
         SDL_Surface* screen = game.screen;
         TTF_Font* font = game.font;
         buildScene(busyScene());

@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include "core/startup.h"
+
 // The path the game opens the font by, where the build preloads Vera.
 static const char* const fontPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
 
@@ -19,3 +21,15 @@ EM_JS(int, fontFaceReady, (), { return Module.fontReady ? 1 : 0; });
 void registerGameFont() { registerFontFace(fontPath); }
 
 int gameFontReady() { return fontFaceReady(); }
+
+bool startGameOnceFontReady() {
+    static bool started = false;
+    if (started) return true;
+    if (!gameFontReady()) return false;
+    // A page never takes the whole screen by itself.
+    char program[] = "tiltshot", windowed[] = "-window";
+    char* argv[] = {program, windowed, nullptr};
+    startGame(2, argv);
+    started = true;
+    return true;
+}

@@ -6,3 +6,6 @@ void registerGameFont();
 
 // Nonzero once the font is loaded (or has failed to load, which is reported as an error).
 int gameFontReady();
+
+// Starts the game in the page (windowed) once its font can be drawn; false until then.
+bool startGameOnceFontReady();

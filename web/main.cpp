@@ -2,20 +2,11 @@
 #include <emscripten.h>
 
 #include "core/frame_loop.h"
-#include "core/startup.h"
 #include "web/font.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn.
 static void webFrame() {
-    static bool started = false;
-    if (!started) {
-        if (!gameFontReady()) return;
-        // A page never takes the whole screen by itself.
-        char program[] = "tiltshot", windowed[] = "-window";
-        char* argv[] = {program, windowed, nullptr};
-        startGame(2, argv);
-        started = true;
-    }
+    if (!startGameOnceFontReady()) return;
     runFrame();
 }
 
