@@ -52,7 +52,9 @@ const char* resolveFontPath(const char* name) {
 }
 
 void startGame(int argc, char** argv) {
-    prepareVideoDriver(argc, argv);
+    // Read once, up front: the video driver must be settled before SDL starts.
+    LaunchOptions options = readCommandLine(argc, argv);
+    prepareVideoDriver(options);
     if (startSdl() < 0)
         failStartup("Couldn't initialize SDL: %s\n");
     setWindowIcon();
@@ -62,7 +64,6 @@ void startGame(int argc, char** argv) {
     TTF_SetFontStyle(game.font, TTF_STYLE_NORMAL);
     const SDL_VideoInfo* info = SDL_GetVideoInfo();
     if (!info) failStartup("Video query failed: %s\n");
-    LaunchOptions options = readCommandLine(argc, argv);
     int depth = info->vfmt->BitsPerPixel;
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);

@@ -10,10 +10,10 @@ static const char* const windowTitle = "tiltshot";
 // Read by sdl12-compat when its video starts, in SDL_Init; the classic library ignores it.
 static const char* const compatScalingSetting = "SDL12COMPAT_OPENGL_SCALING";
 
-void prepareVideoDriver(int argc, char** argv) {
+void prepareVideoDriver(const LaunchOptions& options) {
     int desktopWidth = 0, desktopHeight = 0;
     bool displayAnswers = queryDesktopSize(desktopWidth, desktopHeight);
-    chooseCompatScaling(readCommandLine(argc, argv), desktopWidth, desktopHeight);
+    chooseCompatScaling(options, desktopWidth, desktopHeight);
     const char* chosen = getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) return;
     // sdl12-compat runs on SDL2, which can draw on Wayland without any X server.

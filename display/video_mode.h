@@ -7,7 +7,7 @@
 // Call before SDL_Init. With no display to reach and no video driver chosen, limits SDL to X11 so
 // that SDL_Init fails plainly instead of falling back to a text-mode driver that writes over the
 // terminal; and settles the compatibility library's scaling pass for the mode the options ask for.
-void prepareVideoDriver(int argc, char** argv);
+void prepareVideoDriver(const LaunchOptions& options);
 
 // Switches sdl12-compat's scaling pass off when the mode will already have the size drawn (a window,
 // or full screen at the desktop's size; a desktop size of 0 is unknown); a value the user set is kept.
