@@ -25,6 +25,12 @@ void simulateFrame() {
 }
 
 void runFrame() {
+    if (game.finalScreen) {
+        // The world stands still behind the final screen; only leaving is left to do.
+        handleFinalScreenEvents();
+        renderFrame();
+        return;
+    }
     handleEvents();
     if (!game.paused) simulateFrame();
     renderFrame();

@@ -14,6 +14,7 @@
 static const int maxAxis = 255;     // SDL numbers axes and buttons with one byte
 static const int maxButton = 255;
 static const int maxFpsLimit = 1000;
+static const int finalScreenFps = 30;
 
 static const char* const helpText =
     "Usage: tiltshot [options]\n"
@@ -26,6 +27,8 @@ static const char* const helpText =
     "                    from 2 to 255 (2 4); many current pads want 3 4\n"
     "  -pausebutton N    joystick button that pauses, 0 to 255 (9)\n"
     "  -maxfps N         draw at most N frames a second, 1 to 1000 (no cap)\n"
+    "  -scores [FILE]    keep a table of the ten best games and show it when the\n"
+    "                    game is over (~/.local/share/tiltshot/scores, or FILE)\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -88,6 +91,16 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     } else if (strcmp(arg, "-maxfps") == 0) {
         i = readValues(argc, argv, i, 1, 1, maxFpsLimit, &options.maxFps, "a frame rate from 1 to 1000",
                        options);
+    } else if (strcmp(arg, "-scores") == 0) {
+        options.keepScores = 1;
+        // The file is optional: a word that starts with a dash is the next option.
+        if (i + 1 < argc && argv[i + 1][0] != '-') {
+            i++;
+            if (!argv[i][0]) noteProblem(options, "-scores: the file name is empty");
+            else if (snprintf(options.scorePath, sizeof options.scorePath, "%s", argv[i]) >=
+                     (int)sizeof options.scorePath)
+                noteProblem(options, "-scores: the file name is too long");
+        }
     }
     return i;
 }
@@ -112,11 +125,16 @@ void applyPlayerOptions(const LaunchOptions& options) {
     game.aimAxes[1] = options.aimAxes[1];
     game.pauseButton = options.pauseButton;
     game.maxFps = options.maxFps;
+    game.keepScores = options.keepScores;
+    snprintf(game.scorePath, sizeof game.scorePath, "%s", options.scorePath);
 }
 
 void waitForFrameSlot() {
-    if (game.maxFps <= 0) return;
-    const double period = 1000.0 / game.maxFps;  // milliseconds
+    // The final screen stands still: drawing it as fast as possible would only heat the machine.
+    int maxFps = game.maxFps;
+    if (game.finalScreen && (maxFps <= 0 || maxFps > finalScreenFps)) maxFps = finalScreenFps;
+    if (maxFps <= 0) return;
+    const double period = 1000.0 / maxFps;  // milliseconds
     const double now = SDL_GetTicks();
     // Frames are due on a fixed schedule, so whole-millisecond sleeps (which wake up to a
     // millisecond early) and a late wake-up now and then still average the cap. More than four

@@ -13,6 +13,8 @@ struct LaunchOptions {
     int maxFps = 0;           // "-maxfps N": frames per second, 0 for no cap
     int wantsHelp = 0;        // "-help" or "--help"
     int wantsVersion = 0;     // "-version" or "--version"
+    int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
+    char scorePath[4096] = "";  // its FILE; empty for the default
     char problem[160] = "";   // the first bad player setting, as told to the player
 };
 

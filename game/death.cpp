@@ -5,6 +5,7 @@
 #include "audio/sound.h"
 #include "core/clock.h"
 #include "core/game_state.h"
+#include "core/game_end.h"
 #include "core/shutdown.h"
 
 static const double wreckTime = 0.6;              // seconds before respawn or game over
@@ -24,6 +25,11 @@ void GameState::killPlayer() {
 void checkRespawn() {
     GameState::Player& p = game.player;
     if (!p.dying || !(game.lastTime - p.deathTime > wreckTime)) return;
+    if (game.lives <= 0 && game.keepScores) {
+        // The wreck stays in view behind the final screen.
+        openFinalScreen();
+        return;
+    }
     p.dying = 0;
     p.firing = 0;
     for (int axis = 0; axis < 3; axis++) p.position[axis] = p.velocity[axis] = 0;

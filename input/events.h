@@ -8,3 +8,7 @@ void handleEvents();
 
 void onKeyDown(SDL_keysym keysym);
 void onKeyUp(SDL_keysym keysym);
+
+// Drains the event queue on the final screen: a key (not a modifier alone), a pad button or a tap
+// ends the game once the screen has stood for a moment; closing the window ends it at once.
+void handleFinalScreenEvents();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/game_state.h"
+#include "display/final_screen.h"
 #include "display/hud.h"
 #include "render/world.h"
 
@@ -53,5 +54,6 @@ void renderFrame() {
 
     glPopMatrix();
     drawHud();
+    if (game.finalScreen) drawFinalScreen();
     SDL_GL_SwapBuffers();
 }

@@ -132,3 +132,27 @@ TEST_F(PadLayoutTest, TheChosenPauseButtonPausesAndButtonNineThenActsAsAnyOtherB
     EXPECT_EQ(game.paused, 0);
     EXPECT_EQ(game.player.firing, 0);
 }
+
+TEST(PlayerOptionsTest, ScoresTakesAnOptionalFileAndIsOffByDefault) {
+    struct Case {
+        std::vector<std::string> args;
+        int keep;
+        const char* path;
+        const char* problem;
+    } const cases[] = {
+        {{}, 0, "", ""},
+        {{"-scores"}, 1, "", ""},
+        {{"-scores", "/tmp/mine"}, 1, "/tmp/mine", ""},
+        {{"-scores", "-window"}, 1, "", ""},       // the next option, not a file
+        {{"-scores", "best.txt", "-maxfps", "30"}, 1, "best.txt", ""},
+        {{"-scores", ""}, 1, "", "-scores: the file name is empty"},
+        {{"-scores", std::string(5000, 'x')}, 1, "", "-scores: the file name is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        LaunchOptions o = scan(c.args);
+        EXPECT_EQ(o.keepScores, c.keep);
+        if (!c.problem[0]) EXPECT_STREQ(o.scorePath, c.path);
+        EXPECT_STREQ(o.problem, c.problem);
+    }
+}

@@ -1,0 +1,25 @@
+// The best-games table on disk: where it lives, and adding a game to it safely.
+#pragma once
+
+#include <cstddef>
+
+#include "core/score_table.h"
+
+// The table's file by default: $XDG_DATA_HOME/tiltshot/scores, else ~/.local/share/tiltshot/scores.
+// False when neither folder is known.
+bool defaultScorePath(char* out, size_t room);
+
+// What adding a game left: the table as it now stands and where the game is in it (-1: not in it).
+struct ScoreRecording {
+    ScoreTable table;
+    int rank = -1;
+    bool saved = false;    // the file holds this table
+};
+
+// Adds a game to the table in the file, under a lock, through a temporary file renamed over the old
+// one. A file that cannot be read is set aside beside it, never overwritten. Any problem costs the
+// table and one line on standard error, never more. makeFolder creates a missing folder first.
+ScoreRecording recordScore(const char* path, const ScoreRow& row, bool makeFolder);
+
+// Called after each write that reached the disk; the browser copies its files to lasting storage then.
+void setScoreSavedHook(void (*hook)());

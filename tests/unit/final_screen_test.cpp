@@ -1,0 +1,169 @@
+// The game over with the best-games table on: the row kept first, then the final screen that waits
+// for a deliberate key, a pad button or a tap before the game ends as it always has.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/clock.h"
+#include "core/game_end.h"
+#include "core/score_file.h"
+#include "input/events.h"
+#include "rules_support.h"
+
+// A fresh folder under the system's temporary one, removed with the test.
+struct TemporaryFolder {
+    char path[64] = "/tmp/tiltshot-scores-XXXXXX";
+    TemporaryFolder() { EXPECT_NE(mkdtemp(path), nullptr); }
+    ~TemporaryFolder() {
+        std::string command = std::string("rm -rf '") + path + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    std::string file(const char* name) const { return std::string(path) + "/" + name; }
+};
+
+static std::string contentOf(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FinalScreenTest : public GameTest {
+protected:
+    TemporaryFolder folder;
+    void SetUp() override {
+        GameTest::SetUp();
+        startRunning(2000);
+        game.keepScores = 1;
+        snprintf(game.scorePath, sizeof game.scorePath, "%s", folder.file("scores").c_str());
+        game.score = 4321;
+        game.highLevel = 6;
+        game.lives = 1;
+    }
+    // The last life lost, and the wreck's time run out.
+    void loseLastLife() {
+        game.killPlayer();
+        for (int k = 0; k < 100 && !game.finalScreen; k++) frameAfter(10);
+    }
+};
+
+TEST_F(FinalScreenTest, TheLastLifeKeepsTheRowAndOpensTheScreenOverTheStandingWreck) {
+    placeEnemy(0, 0.5f, 0.5f, 0.3f, 0);
+    game.enemiesLeft = 1;
+    loseLastLife();
+    ASSERT_EQ(game.finalScreen, 1);
+    // Written before anything is drawn, so a window closed now still keeps it.
+    std::string text = contentOf(game.scorePath);
+    EXPECT_NE(text.find("\n4321 6 "), std::string::npos) << text;
+    EXPECT_EQ(game.bestGames.rank, 0);
+    EXPECT_TRUE(game.bestGames.saved);
+    // The world is left as it stood: the wreck and the enemy, not a respawn into a new wave.
+    EXPECT_EQ(game.player.dying, 1);
+    EXPECT_EQ(game.enemies[0].active, 1);
+    EXPECT_EQ(game.lives, 0);
+}
+
+TEST_F(FinalScreenTest, OnlyADeliberatePressAfterAMomentEndsTheGameWithTheScoreLines) {
+    loseLastLife();
+    ASSERT_EQ(game.finalScreen, 1);
+    struct Case {
+        const char* what;
+        Uint32 afterMs;              // since the screen opened
+        std::function<void()> push;
+        bool ends;
+    } const cases[] = {
+        {"a key in flight at the game over", 200, [] { pushKey(SDL_KEYDOWN, SDLK_w); }, false},
+        {"a key", 1000, [] { pushKey(SDL_KEYDOWN, SDLK_a); }, true},
+        {"Escape", 1500, [] { pushKey(SDL_KEYDOWN, SDLK_ESCAPE); }, true},
+        {"a key let go", 1500, [] { pushKey(SDL_KEYUP, SDLK_w); }, false},
+        {"Shift alone", 1500, [] { pushKey(SDL_KEYDOWN, SDLK_LSHIFT); }, false},
+        {"Caps Lock alone", 1500, [] { pushKey(SDL_KEYDOWN, SDLK_CAPSLOCK); }, false},
+        {"a pad button", 1500, [] { pushButton(SDL_JOYBUTTONDOWN, 5); }, true},
+        {"a pad button early", 100, [] { pushButton(SDL_JOYBUTTONDOWN, 0); }, false},
+        {"a stick", 1500, [] { pushAxis(0, 20000); }, false},
+        {"a tap", 1500, [] {
+             SDL_Event e = {};
+             e.type = SDL_MOUSEBUTTONDOWN;
+             e.button.button = SDL_BUTTON_LEFT;
+             SDL_PushEvent(&e);
+         }, true},
+        {"the wheel", 1500, [] {
+             SDL_Event e = {};
+             e.type = SDL_MOUSEBUTTONDOWN;
+             e.button.button = SDL_BUTTON_WHEELDOWN;
+             SDL_PushEvent(&e);
+         }, false},
+        {"the window closed at once", 0, [] {
+             SDL_Event e = {};
+             e.type = SDL_QUIT;
+             SDL_PushEvent(&e);
+         }, true},
+    };
+    Uint32 opened = testTicks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setTestTicks(opened + c.afterMs);
+        ChildRun run = runInChild([&] {
+            c.push();
+            handleFinalScreenEvents();
+        });
+        if (c.ends) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, "Score: 4321\nHigh level: 6\n");
+        } else {
+            EXPECT_EQ(run.status, 99);  // came back: still on the final screen
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
+TEST_F(FinalScreenTest, WithoutTheTableTheLastLifeEndsTheGameAtOnceAndWritesNothing) {
+    game.keepScores = 0;
+    ChildRun run = runInChild([&] { loseLastLife(); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Score: 4321\nHigh level: 6\n");
+    struct stat seen;
+    EXPECT_NE(stat(game.scorePath, &seen), 0);
+}
+
+TEST_F(FinalScreenTest, NoHomeCostsTheTableButNotTheScreen) {
+    game.scorePath[0] = '\0';
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    loseLastLife();
+    if (!home.empty()) setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(game.finalScreen, 1);
+    EXPECT_FALSE(game.bestGames.saved);
+    EXPECT_EQ(game.bestGames.rank, 0);
+    EXPECT_EQ(game.bestGames.table.rows[0].score, 4321);
+}
+
+TEST(ScoreFileTest, TheDefaultFileFollowsTheXdgDataFolder) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* path;   // nullptr: no folder known
+    } const cases[] = {
+        {"/data", "/home/ann", "/data/tiltshot/scores"},
+        {nullptr, "/home/ann", "/home/ann/.local/share/tiltshot/scores"},
+        {"", "/home/ann", "/home/ann/.local/share/tiltshot/scores"},
+        {"relative/data", "/home/ann", "/home/ann/.local/share/tiltshot/scores"},  // invalid, ignored
+        {nullptr, nullptr, nullptr},
+        {nullptr, "", nullptr},
+    };
+    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        c.xdg ? setenv("XDG_DATA_HOME", c.xdg, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        char path[4096];
+        bool known = defaultScorePath(path, sizeof path);
+        EXPECT_EQ(known, c.path != nullptr);
+        if (known && c.path) EXPECT_STREQ(path, c.path);
+    }
+    unsetenv("XDG_DATA_HOME");
+    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+}
