@@ -125,6 +125,9 @@ void applyPlayerOptions(const LaunchOptions& options) {
     game.aimAxes[1] = options.aimAxes[1];
     game.pauseButton = options.pauseButton;
     game.maxFps = options.maxFps;
+    // Fewer lives bring the game over within reach of a test; 1 to 5, anything else is ignored.
+    int lives = 0;
+    if (readWholeNumber(getenv("TILTSHOT_LIVES"), 1, 5, lives)) game.lives = lives;
     game.keepScores = options.keepScores;
     snprintf(game.scorePath, sizeof game.scorePath, "%s", options.scorePath);
 }

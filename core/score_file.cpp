@@ -54,11 +54,14 @@ static void makeFolders(const char* folder) {
     mkdir(partial, 0700);
 }
 
-// Reads the whole file into text; ENOENT leaves an empty text. Returns false with errno on failure.
-static bool readWhole(const char* path, char* text, size_t room, size_t& length) {
+// Reads the whole file into text; a missing file is no failure, and leaves exists false.
+// Returns false with errno on failure.
+static bool readWhole(const char* path, char* text, size_t room, size_t& length, bool& exists) {
     length = 0;
+    exists = false;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
+    exists = true;
     for (;;) {
         ssize_t got = read(fd, text + length, room - length);
         if (got < 0 && errno == EINTR) continue;
@@ -150,14 +153,15 @@ static bool replaceFile(const char* path, const char* folder, const char* text, 
 static void mergeAndWrite(const char* path, const char* folder, const ScoreRow& row, ScoreRecording& result) {
     static char text[largestTable + 1];
     size_t length = 0;
-    if (!readWhole(path, text, largestTable + 1, length)) {
+    bool exists = false;
+    if (!readWhole(path, text, largestTable + 1, length, exists)) {
         // Writing over a file that could not be read would lose it.
         fprintf(stderr, "tiltshot: cannot read the best-games table %s (%s); this game is not kept\n", path,
                 strerror(errno));
         result.rank = insertScoreRow(result.table, row);
         return;
     }
-    ScoreTableReading reading = parseScoreTable(text, length, result.table);
+    ScoreTableReading reading = exists ? parseScoreTable(text, length, result.table) : TableRead;
     if (reading != TableRead) {
         char aside[pathRoom];
         if (!setAside(path, aside)) {

@@ -61,8 +61,8 @@ static bool readRow(const char* line, ScoreRow& row) {
 
 ScoreTableReading parseScoreTable(const char* text, size_t length, ScoreTable& table) {
     table = ScoreTable();
-    if (length == 0) return TableRead;
-    if (memchr(text, '\0', length) || text[length - 1] != '\n') return TableGarbled;
+    // Even an empty table has its first and last lines: an empty file was cut short.
+    if (length == 0 || memchr(text, '\0', length) || text[length - 1] != '\n') return TableGarbled;
     ScoreTable read;
     int lineNumber = 0;
     bool ended = false;

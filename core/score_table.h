@@ -26,7 +26,7 @@ enum ScoreTableReading {
     TableTooNew = 2,        // a later version of the game wrote it
 };
 
-// Reads a table from its text; an empty text is an empty table. The table is left empty unless
+// Reads a table from its text. The table is left empty unless
 // the reading is TableRead.
 ScoreTableReading parseScoreTable(const char* text, size_t length, ScoreTable& table);
 

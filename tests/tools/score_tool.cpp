@@ -2,14 +2,26 @@
 // so that they can be killed mid-write or run side by side.
 //
 //   score_tool add FILE SCORE WAVE     adds one game; prints its place (-1: not in the table)
-//   score_tool many FILE FIRST COUNT   adds COUNT games scoring FIRST, FIRST - 1, ...
+//   score_tool many FILE FIRST COUNT STEP   adds COUNT games scoring FIRST, FIRST + STEP, ..., slowly
 //   score_tool check FILE              prints the rows; status 1 when the file is not a table
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/score_file.h"
+
+// The game's write() calls, slowed down for the writers that are killed: a kill then finds the
+// moments between opening a file and filling it, which a fast write hides.
+static bool slowWrites = false;
+extern "C" ssize_t __real_write(int fd, const void* data, size_t size);
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+    if (slowWrites) usleep(3000);
+    return __real_write(fd, data, size);
+}
 
 static ScoreRow rowScoring(int score, int wave) {
     ScoreRow row;
@@ -25,9 +37,10 @@ int main(int argc, char** argv) {
         printf("%d %s\n", result.rank, result.saved ? "saved" : "lost");
         return 0;
     }
-    if (argc == 5 && strcmp(argv[1], "many") == 0) {
-        int first = atoi(argv[3]), count = atoi(argv[4]);
-        for (int k = 0; k < count; k++) recordScore(argv[2], rowScoring(first - k, 1), false);
+    if (argc == 6 && strcmp(argv[1], "many") == 0) {
+        int first = atoi(argv[3]), count = atoi(argv[4]), step = atoi(argv[5]);
+        slowWrites = true;
+        for (int k = 0; k < count; k++) recordScore(argv[2], rowScoring(first + k * step, 1), false);
         return 0;
     }
     if (argc == 3 && strcmp(argv[1], "check") == 0) {
@@ -41,6 +54,6 @@ int main(int argc, char** argv) {
         for (int k = 0; k < table.count; k++) printf("%d %d\n", table.rows[k].score, table.rows[k].wave);
         return 0;
     }
-    fprintf(stderr, "usage: score_tool add FILE SCORE WAVE | many FILE FIRST COUNT | check FILE\n");
+    fprintf(stderr, "usage: score_tool add FILE SCORE WAVE | many FILE FIRST COUNT STEP | check FILE\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 // Reads the whole screen of the X server on DISPLAY and reports where the game's picture lies and
 // which parts of the heads-up display can be seen in it, for the end-to-end scripts.
 // Usage: tiltshot_screen_probe [FILE.ppm]   (the screen is also saved there when a file is named)
+//        tiltshot_screen_probe --final-rows X Y W H   (the final screen's table rows in that box)
 // Prints "screen W H", "lit X Y W H" (the box around every pixel that is not black), "picture X Y W H"
 // (that box widened by the HUD's margins), "life-disc W H" (the first spare-life disc's size) and one
 // line "NAME yes|no" per HUD part, found by its colour at its place in the picture.
@@ -8,6 +9,8 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 struct Rgb {
@@ -127,11 +130,44 @@ static void savePpm(const ScreenImage& screen, const char* path) {
     fclose(file);
 }
 
+// The final screen's text over the darkened world: light grey rows, this game's in yellow.
+static bool isRowGrey(Rgb c) {
+    int high = c.r > c.g ? (c.r > c.b ? c.r : c.b) : (c.g > c.b ? c.g : c.b);
+    int low = c.r < c.g ? (c.r < c.b ? c.r : c.b) : (c.g < c.b ? c.g : c.b);
+    return low > 150 && high - low < 20;
+}
+static bool isRowYellow(Rgb c) { return c.r > 180 && c.g > 180 && c.b < 100; }
+
+// Prints "row N grey|yellow|none" for the ten rows of the final screen's table in the picture box.
+static void reportFinalRows(const ScreenImage& screen, const Picture& picture) {
+    const float firstRow = 36, step = 9, left = -70, right = 70;   // HUD units, as the game draws them
+    for (int k = 0; k < 10; k++) {
+        float bottom = firstRow - step * k + 1, top = bottom + 6;
+        int grey = 0, yellow = 0;
+        int x0 = picture.x + int((left + 100) / 200 * picture.width);
+        int x1 = picture.x + int((right + 100) / 200 * picture.width);
+        int y0 = picture.y + int((100 - top) / 200 * picture.height);
+        int y1 = picture.y + int((100 - bottom) / 200 * picture.height);
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
+                grey += isRowGrey(screen.at(x, y));
+                yellow += isRowYellow(screen.at(x, y));
+            }
+        const char* kind = yellow >= 10 && yellow > grey ? "yellow" : grey >= 10 ? "grey" : "none";
+        printf("row %d %s\n", k + 1, kind);
+    }
+}
+
 int main(int argc, char** argv) {
     ScreenImage screen;
     if (!grabScreen(screen)) {
         fprintf(stderr, "cannot read the screen of DISPLAY\n");
         return 1;
+    }
+    if (argc == 6 && std::string(argv[1]) == "--final-rows") {
+        reportFinalRows(screen, {atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), atoi(argv[5])});
+        return 0;
     }
     if (argc > 1) savePpm(screen, argv[1]);
     Picture lit = findPicture(screen);

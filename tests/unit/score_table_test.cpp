@@ -53,7 +53,7 @@ TEST(ScoreTableTest, GarbledCutShortAndNewerTablesAreRefusedAndLeaveNoRows) {
         std::string text;
         ScoreTableReading reading;
     } const cases[] = {
-        {"", TableRead},
+        {"", TableGarbled},                                                // cut to nothing
         {"tiltshot-scores 1\nend\n", TableRead},
         {"tiltshot-scores 1\n300 2 2026-01-02\n500 3 2026-01-01\nend\n", TableRead},  // reordered by hand
         {"tiltshot-scores 2\nsomething new\n", TableTooNew},
