@@ -3,15 +3,20 @@
 
 #include "core/frame_loop.h"
 #include "web/font.h"
+#include "web/scores.h"
 
-// One frame, from the page's frame callback; the game starts once its font can be drawn.
+// One frame, from the page's frame callback; the game starts once its font can be drawn and its
+// stored table is in.
 static void webFrame() {
-    if (!startGameOnceFontReady()) return;
+    if (!scoreStorageReady() || !startGameOnceFontReady()) return;
     runFrame();
+    noteFinalScreen();
 }
 
 int main() {
     registerGameFont();
+    mountScoreStorage();
+    keepScoresInBrowser();
     emscripten_set_main_loop(webFrame, 0, 1);
     return 0;
 }

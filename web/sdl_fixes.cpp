@@ -12,6 +12,11 @@ static const int browserRight = 79 | 1 << 10;
 static const int browserLeft = 80 | 1 << 10;
 static const int browserDown = 81 | 1 << 10;
 static const int browserUp = 82 | 1 << 10;
+// The modifiers, which alone do not leave the final screen.
+static const int browserCapsLock = 57 | 1 << 10;
+static const int browserControl = 224 | 1 << 10;
+static const int browserShift = 225 | 1 << 10;
+static const int browserAlt = 226 | 1 << 10;
 
 // The classic symbol for a browser one; every other key is the same in both.
 static int classicSymbol(int sym) {
@@ -20,6 +25,10 @@ static int classicSymbol(int sym) {
     case browserDown: return SDLK_DOWN;
     case browserRight: return SDLK_RIGHT;
     case browserLeft: return SDLK_LEFT;
+    case browserShift: return SDLK_LSHIFT;
+    case browserControl: return SDLK_LCTRL;
+    case browserAlt: return SDLK_LALT;
+    case browserCapsLock: return SDLK_CAPSLOCK;
     default: return sym;
     }
 }

@@ -22,10 +22,13 @@ timeout 10 xdotool key space
 start=$SECONDS
 arrows=(Up Down Left Right)
 # The row is written at the game over, before the final screen is drawn.
-while [ "$(cat "$table")" = "$before" ]; do
+# A nudge follows the look at the table at once: one that reaches the final screen comes within its
+# first second, which does not count as leaving.
+while :; do
+    sleep "$nudgeEvery"
+    [ "$(cat "$table")" = "$before" ] || break
     gameRunning || fail "the game ended at the game over instead of showing the final screen"
     [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
-    sleep "$nudgeEvery"
     arrow=${arrows[RANDOM % 4]}
     timeout 10 xdotool windowfocus "$gameWindow"
     timeout 10 xdotool keydown "$arrow"

@@ -1,4 +1,5 @@
-// A game left alone in the browser ends by itself, and the page shows the score lines.
+// A game left alone in the browser ends by itself on its final screen, and a key there ends it
+// with the score lines and plays again.
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
@@ -16,7 +17,7 @@ let session;
 before(async () => { session = await w.startBrowser(); });
 after(async () => { await session.close(); });
 
-test('an unpaused game left alone is rammed five times and shows its score lines', {timeout: giveUpMs + 60000}, async () => {
+test('an unpaused game left alone is rammed five times and ends on its final screen', {timeout: giveUpMs + 60000}, async () => {
   const game = await w.openGame(session, {clockStepMs});
   const {page} = game;
   try {
@@ -24,9 +25,14 @@ test('an unpaused game left alone is rammed five times and shows its score lines
     const start = Date.now();
     let nextNudge = start + aloneMs;
     const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
-    let scores = null;
-    while ((scores = await w.shownScores(page)) === null) {
+    // The game's score lines, printed as the game ends.
+    const printed = [];
+    page.on('console', (message) => {
+      if (/^(Score|High level): /.test(message.text())) printed.push(message.text());
+    });
+    while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
       assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
+      assert.equal(await w.shownScores(page), null, 'the game ended without its final screen');
       if (Date.now() >= nextNudge) {
         const arrow = arrows[Math.floor(Math.random() * 4)];
         await page.keyboard.down(arrow);
@@ -36,8 +42,13 @@ test('an unpaused game left alone is rammed five times and shows its score lines
       }
       await page.waitForTimeout(500);
     }
+    // The final screen is the one ending: a key after a moment ends the game and plays again.
+    await page.waitForTimeout(1200);
+    const reloaded = page.waitForEvent('load', {timeout: 30000});
+    await page.keyboard.press('Enter');
+    await reloaded;
     // Never fired: nothing scored, and every respawn brings wave 1 back.
-    assert.equal(scores, 'Score: 0\nHigh level: 1');
+    assert.deepEqual(printed, ['Score: 0', 'High level: 1']);
     assert.deepEqual(game.problems, []);
     console.log(`game over after ${Math.round((Date.now() - start) / 1000)} s`);
   } finally {

@@ -1,0 +1,88 @@
+// The browser keeps the best games: the game over shows the table on the game's own final screen,
+// a key plays again without a second end screen, and the table is still there after the reload.
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const w = require('./browser.js');
+
+// Game time runs faster than the wall clock (as in the long browser run), and two lives are enough
+// (the page is known to be up by the spare one on the HUD).
+const clockStepMs = 90;
+const giveUpMs = 300000;
+const nudgeEveryMs = 4000;
+const tablePath = '/home/web_user/.local/share/tiltshot/scores';
+
+// Starts the game with two lives: the page's runtime reads its environment before main.
+function twoLives() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '2'; });
+      module = value;
+    },
+  });
+}
+
+// The stored table as the game reads it, once the page has loaded it from the browser's storage.
+async function storedTable(page) {
+  await page.waitForFunction(() => Module.scoresReady === true, null, {timeout: 30000});
+  return page.evaluate((path) => {
+    try { return FS.readFile(path, {encoding: 'utf8'}); } catch (e) { return null; }
+  }, tablePath);
+}
+
+let session;
+before(async () => { session = await w.startBrowser(); });
+after(async () => { await session.close(); });
+
+test('the final screen shows the table, a key plays again, and the table outlives the reload', {timeout: giveUpMs + 120000}, async () => {
+  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+  await context.addInitScript(twoLives);
+  const game = await w.openGame({browser: {newContext: async () => context}, url: session.url}, {clockStepMs});
+  const {page} = game;
+  try {
+    assert.equal(await storedTable(page), null, 'a new browser profile has no table');
+    await page.keyboard.press('Space');
+    const start = Date.now();
+    const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+    let nextNudge = start + nudgeEveryMs;
+    while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
+      assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
+      assert.equal(await w.shownScores(page), null, 'the game ended without its final screen');
+      if (Date.now() >= nextNudge) {
+        const arrow = arrows[Math.floor(Math.random() * 4)];
+        await page.keyboard.down(arrow);
+        await page.waitForTimeout(50 + Math.random() * 150);
+        await page.keyboard.up(arrow);
+        nextNudge = Date.now() + nudgeEveryMs;
+      }
+      await page.waitForTimeout(200);
+    }
+    const today = await page.evaluate(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    const written = `tiltshot-scores 1\n0 1 ${today}\nend\n`;
+    assert.equal(await storedTable(page), written);
+    // This game's row, the first, in yellow on the darkened world: HUD y 36 to 44 is pixels 134 to 154.
+    let row = {count: 0};
+    for (let tries = 0; tries < 50 && row.count < 10; tries++) {
+      await page.waitForTimeout(100);
+      row = (await w.readPicture(page)).find(([r, g, b]) => r > 180 && g > 180 && b < 100, {x: 100, y: 134, w: 440, h: 20});
+    }
+    assert.ok(row.count >= 10, 'the final screen shows no yellow row');
+    // After a moment a key leaves: the page loads a fresh game at once, no second end screen.
+    await page.waitForTimeout(1200);
+    const reloaded = page.waitForEvent('load', {timeout: 30000});
+    await page.keyboard.press('x');
+    await reloaded;
+    assert.equal(await w.shownScores(page), null);
+    assert.equal(await storedTable(page), written, 'the table did not outlive the reload');
+    assert.deepEqual(game.problems, []);
+    console.log(`game over after ${Math.round((Date.now() - start) / 1000)} s`);
+  } finally {
+    await game.close();
+  }
+});
