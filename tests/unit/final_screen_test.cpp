@@ -30,6 +30,14 @@ static std::string contentOf(const std::string& path) {
     return text.str();
 }
 
+// A mouse button pressed, as a click or a tap on a touch screen arrives.
+static void pushMouseButton(Uint8 button) {
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    SDL_PushEvent(&e);
+}
+
 class FinalScreenTest : public GameTest {
 protected:
     TemporaryFolder folder;
@@ -83,18 +91,8 @@ TEST_F(FinalScreenTest, OnlyADeliberatePressAfterAMomentEndsTheGameWithTheScoreL
         {"a pad button", 1500, [] { pushButton(SDL_JOYBUTTONDOWN, 5); }, true},
         {"a pad button early", 100, [] { pushButton(SDL_JOYBUTTONDOWN, 0); }, false},
         {"a stick", 1500, [] { pushAxis(0, 20000); }, false},
-        {"a tap", 1500, [] {
-             SDL_Event e = {};
-             e.type = SDL_MOUSEBUTTONDOWN;
-             e.button.button = SDL_BUTTON_LEFT;
-             SDL_PushEvent(&e);
-         }, true},
-        {"the wheel", 1500, [] {
-             SDL_Event e = {};
-             e.type = SDL_MOUSEBUTTONDOWN;
-             e.button.button = SDL_BUTTON_WHEELDOWN;
-             SDL_PushEvent(&e);
-         }, false},
+        {"a tap", 1500, [] { pushMouseButton(SDL_BUTTON_LEFT); }, true},
+        {"the wheel", 1500, [] { pushMouseButton(SDL_BUTTON_WHEELDOWN); }, false},
         {"the window closed at once", 0, [] {
              SDL_Event e = {};
              e.type = SDL_QUIT;
@@ -122,6 +120,18 @@ TEST_F(FinalScreenTest, OnlyADeliberatePressAfterAMomentEndsTheGameWithTheScoreL
 TEST_F(FinalScreenTest, WithoutTheTableTheLastLifeEndsTheGameAtOnceAndWritesNothing) {
     game.keepScores = 0;
     ChildRun run = runInChild([&] { loseLastLife(); });
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "Score: 4321\nHigh level: 6\n");
+    struct stat seen;
+    EXPECT_NE(stat(game.scorePath, &seen), 0);
+}
+
+TEST_F(FinalScreenTest, EscapeDuringPlayEndsAsAlwaysWithoutARow) {
+    game.lives = 3;
+    ChildRun run = runInChild([] {
+        pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+        handleEvents();
+    });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Score: 4321\nHigh level: 6\n");
     struct stat seen;

@@ -151,7 +151,29 @@ async function shownScores(page) {
   });
 }
 
+// Plays on until the game shows its final screen; the ship is nudged now and then, as an enemy can
+// bounce in a loop that misses its resting place. Fails if the page's own end screen comes first.
+async function waitForFinalScreen(page, {firstNudgeMs, nudgeEveryMs, giveUpMs, pollMs}) {
+  const start = Date.now();
+  let nextNudge = start + firstNudgeMs;
+  const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+  // A nudge follows the look at once: one that reaches the final screen falls in its first moment,
+  // which does not count as leaving.
+  while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
+    if (Date.now() - start >= giveUpMs) throw new Error('no game over in time');
+    if (await shownScores(page) !== null) throw new Error('the game ended without its final screen');
+    if (Date.now() >= nextNudge) {
+      const arrow = arrows[Math.floor(Math.random() * 4)];
+      await page.keyboard.down(arrow);
+      await page.waitForTimeout(50 + Math.random() * 150);
+      await page.keyboard.up(arrow);
+      nextNudge = Date.now() + nudgeEveryMs;
+    }
+    await page.waitForTimeout(pollMs);
+  }
+}
+
 module.exports = {
-  startBrowser, openGame, readPicture, shownScores, buildDir, width, height,
+  startBrowser, openGame, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

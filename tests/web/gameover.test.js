@@ -23,25 +23,12 @@ test('an unpaused game left alone is rammed five times and ends on its final scr
   try {
     await page.keyboard.press('Space');
     const start = Date.now();
-    let nextNudge = start + aloneMs;
-    const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
     // The game's score lines, printed as the game ends.
     const printed = [];
     page.on('console', (message) => {
       if (/^(Score|High level): /.test(message.text())) printed.push(message.text());
     });
-    while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
-      assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
-      assert.equal(await w.shownScores(page), null, 'the game ended without its final screen');
-      if (Date.now() >= nextNudge) {
-        const arrow = arrows[Math.floor(Math.random() * 4)];
-        await page.keyboard.down(arrow);
-        await page.waitForTimeout(50 + Math.random() * 150);
-        await page.keyboard.up(arrow);
-        nextNudge = Date.now() + nudgeEveryMs;
-      }
-      await page.waitForTimeout(500);
-    }
+    await w.waitForFinalScreen(page, {firstNudgeMs: aloneMs, nudgeEveryMs, giveUpMs, pollMs: 500});
     // The final screen is the one ending: a key after a moment ends the game and plays again.
     await page.waitForTimeout(1200);
     const reloaded = page.waitForEvent('load', {timeout: 30000});

@@ -46,20 +46,7 @@ test('the final screen shows the table, a key plays again, and the table outlive
     assert.equal(await storedTable(page), null, 'a new browser profile has no table');
     await page.keyboard.press('Space');
     const start = Date.now();
-    const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
-    let nextNudge = start + nudgeEveryMs;
-    while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
-      assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
-      assert.equal(await w.shownScores(page), null, 'the game ended without its final screen');
-      if (Date.now() >= nextNudge) {
-        const arrow = arrows[Math.floor(Math.random() * 4)];
-        await page.keyboard.down(arrow);
-        await page.waitForTimeout(50 + Math.random() * 150);
-        await page.keyboard.up(arrow);
-        nextNudge = Date.now() + nudgeEveryMs;
-      }
-      await page.waitForTimeout(200);
-    }
+    await w.waitForFinalScreen(page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
     const today = await page.evaluate(() => {
       const d = new Date();
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
