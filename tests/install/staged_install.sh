@@ -35,7 +35,8 @@ unexpected="$(cd "$stage" && find . -type f | sed 's|^\./||' | grep -v -x -F -f 
 
 desktop-file-validate "$root/share/applications/tiltshot.desktop" || fail "desktop-file-validate"
 grep -qx 'Categories=Game;ArcadeGame;' "$root/share/applications/tiltshot.desktop" || fail "desktop categories"
-grep -qx "Exec=$prefix/games/tiltshot" "$root/share/applications/tiltshot.desktop" || fail "desktop Exec"
+# The menu entry keeps the best-games table.
+grep -qx "Exec=$prefix/games/tiltshot -scores" "$root/share/applications/tiltshot.desktop" || fail "desktop Exec"
 appstreamcli validate --no-net "$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml" || fail "appstreamcli validate"
 warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
     "$root/share/man/man6/tiltshot.6.gz" 2>&1 >/dev/null)"
