@@ -42,7 +42,7 @@ struct Device {
 
 static Device device;
 
-// A compiled shader of the given kind; errors go to the console.
+// A compiled shader of the given kind; the sources are fixed, so a failure shows at the first draw.
 static GLuint compileShader(GLenum kind, const char* source) {
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
