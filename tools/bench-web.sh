@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version and measures it in headless Chromium: the time in one frame callback for
-# the busy scene, the frame rate while playing, and the compressed download. Saves web.txt in the
-# results folder (default bench/results/latest/).
+# the busy scene, the frame rate while playing, the WebGL draw calls a frame, and the compressed
+# download. Saves web.txt in the results folder (default bench/results/latest/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 results="${1:-$root/bench/results/latest}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: index.html, index.js, index.wasm, index.data (the
 # synthesised sounds and the font) and the page's icon. TILTSHOT_WEB_ASSERTIONS=1 makes a build
-# that aborts on any fault of the browser's GL emulation instead of drawing wrongly. Arguments name
+# that aborts on any WebGL or runtime fault instead of drawing wrongly. Arguments name
 # further targets: bench (build-web/bench/, see tools/bench-web.sh) and unit_tests (build-web/unit/,
 # the rules' unit tests for node).
 set -euo pipefail

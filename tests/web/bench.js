@@ -1,4 +1,5 @@
-// Browser figures: the busy scene's frame callback, the frame rate while playing, and the download size.
+// Browser figures: WebGL draw calls a frame, the busy scene's frame callback, the frame rate while playing,
+// and the download size.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -6,6 +7,36 @@ const zlib = require('zlib');
 const w = require('./browser.js');
 
 const playSeconds = 10;
+const countedFrames = 120;  // browser frames over which draw calls are averaged
+
+// Counts the WebGL draw calls the page makes, whoever makes them: the count is taken from the
+// context, not from the game.
+function countDrawCalls() {
+  window.drawCalls = 0;
+  for (const Context of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+    if (!Context) continue;
+    for (const name of ['drawArrays', 'drawElements']) {
+      const draw = Context.prototype[name];
+      Context.prototype[name] = function(...args) {
+        window.drawCalls++;
+        return draw.apply(this, args);
+      };
+    }
+  }
+}
+
+// Draw calls a browser frame, averaged over countedFrames frames from now.
+async function drawCallsPerFrame(page) {
+  return page.evaluate((frames) => new Promise((resolve) => {
+    let seen = -1, first = 0;
+    const step = () => {
+      if (++seen === 0) first = window.drawCalls;
+      if (seen === frames) return resolve((window.drawCalls - first) / frames);
+      requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }), countedFrames);
+}
 
 // Sizes of the files a player downloads, as served and gzip-compressed.
 function downloadSizes() {
@@ -27,7 +58,10 @@ function downloadSizes() {
   const out = [];
   try {
     const page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+    await page.addInitScript(countDrawCalls);
     await page.goto(session.url + 'bench/bench.html');
+    await page.waitForFunction(() => window.drawCalls > 0, null, {timeout: 120000, polling: 100});
+    const busyDraws = await drawCallsPerFrame(page);
     await page.waitForFunction(() => Module.benchResult, null, {timeout: 120000, polling: 500});
     const r = await page.evaluate(() => Module.benchResult);
     out.push(`busy scene (30 enemies, 200 bullets), one frame callback over ${r.frames} frames:`);
@@ -35,7 +69,8 @@ function downloadSizes() {
       ` one callback every ${r.intervalMs.toFixed(2)} ms (${(1000 / r.intervalMs).toFixed(1)} frames a second)`);
     await page.close();
 
-    const game = await w.openGame(session);
+    const game = await w.openGame(session, {initScript: countDrawCalls});
+    const pausedDraws = await drawCallsPerFrame(game.page);
     await game.page.evaluate(() => {
       window.frameTimes = [];
       const count = (time) => { window.frameTimes.push(time); requestAnimationFrame(count); };
@@ -44,6 +79,8 @@ function downloadSizes() {
     await game.page.keyboard.press('Space');
     const keys = ['ArrowLeft', 'ArrowUp', 'ArrowRight', 'ArrowDown'];
     await game.page.keyboard.down('d');
+    await game.page.waitForTimeout(1500);  // the camera eases down to the arena
+    const playingDraws = await drawCallsPerFrame(game.page);
     for (let i = 0; i < playSeconds * 2; i++) {
       await game.page.keyboard.down(keys[i % 4]);
       await game.page.waitForTimeout(500);
@@ -56,10 +93,13 @@ function downloadSizes() {
     out.push(`playing (moving and firing) for ${playSeconds} s: ${fps.toFixed(1)} frames a second,` +
       ` median gap ${gaps[gaps.length >> 1].toFixed(1)} ms, ${gaps.filter((g) => g > 25).length} of ${gaps.length} gaps over 25 ms`);
     await game.close();
+    out.push(`WebGL draw calls a frame (mean over ${countedFrames} frames): paused start screen ${pausedDraws.toFixed(1)},` +
+      ` wave 1 firing ${playingDraws.toFixed(1)}, busy scene ${busyDraws.toFixed(1)}`);
   } finally {
     await session.close();
   }
   out.push('download:', ...downloadSizes());
+  out.push(`load average at the end: ${require('os').loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   console.log(out.join('\n'));
   if (process.argv[2]) fs.writeFileSync(process.argv[2], out.join('\n') + '\n');
 })().catch((error) => {

@@ -66,7 +66,8 @@ function steppedClock(stepMs) {
 }
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
-async function openGame(session, {clockStepMs} = {}) {
+// initScript, if given, runs in the page before it loads, after the hooks.
+async function openGame(session, {clockStepMs, initScript} = {}) {
   const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
   const page = await context.newPage();
   const problems = [];
@@ -80,6 +81,7 @@ async function openGame(session, {clockStepMs} = {}) {
   });
   await page.addInitScript(pageHooks);
   if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);
+  if (initScript) await page.addInitScript(initScript);
   await page.goto(session.url);
   await waitForHud(page);
   return {page, problems, close: () => context.close()};
@@ -174,6 +176,6 @@ async function waitForFinalScreen(page, {firstNudgeMs, nudgeEveryMs, giveUpMs, p
 }
 
 module.exports = {
-  startBrowser, openGame, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

@@ -1,0 +1,67 @@
+// Text kept as rendered while it stays the same: the browser draws each text through a canvas, and
+// the HUD asks for the same two numbers every frame.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <string>
+#include <vector>
+
+#include "web/platform.h"
+
+#undef TTF_RenderText_Solid
+#undef SDL_FreeSurface
+#undef TTF_CloseFont
+
+static const size_t keptTexts = 8;  // the HUD shows two; room for the ones just replaced
+
+struct KeptText {
+    TTF_Font* font;
+    std::string text;
+    Uint32 colour;  // r, g, b, unused packed
+    SDL_Surface* surface;
+    unsigned long lastUse;  // in requests
+};
+
+static std::vector<KeptText> kept;
+static unsigned long requests = 0;
+
+// The colour as one number for comparing.
+static Uint32 packColour(SDL_Color c) { return (Uint32)c.r << 24 | (Uint32)c.g << 16 | (Uint32)c.b << 8 | c.unused; }
+
+extern "C" SDL_Surface* webRenderTextSolid(TTF_Font* font, const char* text, SDL_Color colour) {
+    requests++;
+    Uint32 packed = packColour(colour);
+    for (KeptText& k : kept)
+        if (k.font == font && k.colour == packed && k.text == text) {
+            k.lastUse = requests;
+            return k.surface;
+        }
+    SDL_Surface* surface = TTF_RenderText_Solid(font, text, colour);
+    if (!surface) return nullptr;
+    if (kept.size() == keptTexts) {
+        size_t oldest = 0;
+        for (size_t i = 1; i < kept.size(); i++)
+            if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
+        SDL_FreeSurface(kept[oldest].surface);
+        kept.erase(kept.begin() + (long)oldest);
+    }
+    kept.push_back(KeptText{font, text, packed, surface, requests});
+    return surface;
+}
+
+extern "C" void webFreeSurface(SDL_Surface* surface) {
+    // A kept text is freed when it leaves the cache, not by its caller.
+    for (const KeptText& k : kept)
+        if (k.surface == surface) return;
+    SDL_FreeSurface(surface);
+}
+
+extern "C" void webCloseFont(TTF_Font* font) {
+    // Another font may later be opened at the same address.
+    for (size_t i = kept.size(); i-- > 0;)
+        if (kept[i].font == font) {
+            SDL_FreeSurface(kept[i].surface);
+            kept.erase(kept.begin() + (long)i);
+        }
+    TTF_CloseFont(font);
+}
