@@ -3,10 +3,12 @@
 
 #include "core/frame_loop.h"
 #include "web/font.h"
+#include "web/page_input.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn.
 static void webFrame() {
     if (!startGameOnceFontReady()) return;
+    takePageInput();
     runFrame();
 }
 

@@ -66,8 +66,10 @@ function steppedClock(stepMs) {
 }
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
-async function openGame(session, {clockStepMs} = {}) {
-  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+// contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
+// before the page's own, as [function, argument] pairs.
+async function openGame(session, {clockStepMs, contextOptions = {}, initScripts = [], url} = {}) {
+  const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -80,9 +82,10 @@ async function openGame(session, {clockStepMs} = {}) {
   });
   await page.addInitScript(pageHooks);
   if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);
-  await page.goto(session.url);
+  for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
+  await page.goto(url || session.url);
   await waitForHud(page);
-  return {page, problems, close: () => context.close()};
+  return {page, context, problems, close: () => context.close()};
 }
 
 // The canvas's pixels as RGBA bytes, row 0 at the top.
@@ -151,7 +154,25 @@ async function shownScores(page) {
   });
 }
 
+// Whether the game is paused, as the game itself holds it.
+async function gamePaused(page) {
+  return page.evaluate(() => Module._webGamePaused() !== 0);
+}
+
+// Waits until the game's pause is as wanted.
+async function waitForPaused(page, paused, timeout = 10000) {
+  await page.waitForFunction((want) => (Module._webGamePaused() !== 0) === want, paused, {timeout});
+}
+
+// The text of the notice over the picture ('' when none is shown).
+async function noticeText(page) {
+  return page.evaluate(() => {
+    const notice = document.getElementById('notice');
+    return notice && notice.classList.contains('shown') ? notice.textContent : '';
+  });
+}
+
 module.exports = {
-  startBrowser, openGame, readPicture, shownScores, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, noticeText, waitForHud, readPicture, shownScores, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };
