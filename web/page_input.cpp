@@ -17,9 +17,10 @@ void takePageInput() {
     if (game.joystick) SDL_JoystickClose(game.joystick);
     game.joystick = nullptr;
     SDL_JoystickEventState(SDL_IGNORE);
-    // The browser's standard pad has its right stick on axes 2 and 3.
-    game.aimAxes[0] = 2;
-    game.aimAxes[1] = 3;
+    // The browser's standard pad has its right stick on axes 2 (across) and 3 (up-down); the
+    // game's aim takes the up-down axis first.
+    game.aimAxes[0] = 3;
+    game.aimAxes[1] = 2;
     pageInputReady = true;
 }
 
