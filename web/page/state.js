@@ -168,7 +168,10 @@ var tiltshot = (function() {
   // Installable and playable offline once a first visit has cached the files.
   if ('serviceWorker' in navigator) {
     window.addEventListener('load', function() {
-      navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('No offline play: ' + e); });
+      // Asks for a newer build on every visit: the browser alone may wait a day between checks.
+      navigator.serviceWorker.register('sw.js').then(function(registration) {
+        return registration.update().catch(function() {});  // offline: the cached build stands
+      }, function(e) { console.warn('No offline play: ' + e); });
     });
   }
 
