@@ -63,8 +63,9 @@ test('a held Space toggles pause once, however long the keyboard repeats it', as
     assert.equal(await w.gamePaused(page), true, 'starts paused');
     await page.keyboard.down('Space');
     await w.waitForPaused(page, false);
-    // Further downs without an up are the keyboard's repeats (event.repeat set).
-    for (let i = 0; i < 6; i++) {
+    // Further downs without an up are the keyboard's repeats (event.repeat set); an odd count, so
+    // that toggling on each would leave the game paused.
+    for (let i = 0; i < 5; i++) {
       await page.keyboard.down('Space');
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
     }
