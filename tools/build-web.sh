@@ -34,13 +34,18 @@ emcmake cmake -S "$root/web" -B "$out/obj" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$out/obj" -j2
 for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done
 
-# The page's own files, and the service worker stamped with a digest of everything it keeps.
+# The page's own files, and what the service worker keeps for offline play: build.json names the
+# build by a digest of its files and lists them.
 mkdir -p "$out/page"
 cp "$root"/web/page/*.js "$root"/web/page/*.css "$out/page/"
 rm -f "$out/page/sw.js"
 if [ -d "$out/bench" ]; then cp -r "$out/page" "$out/bench/"; fi
 cp "$root/web/page/manifest.webmanifest" "$out/"
-digest=$(cd "$out" && cat index.html index.js index.wasm index.data icon.svg icons/*.png manifest.webmanifest page/* \
-  | sha256sum | cut -c1-16)
-sed "s/BUILD_DIGEST/$digest/" "$root/web/page/sw.js" >"$out/sw.js"
+cp "$root/web/page/sw.js" "$out/sw.js"
+(
+  cd "$out"
+  kept=(index.html index.js index.wasm index.data icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
+  digest=$(cat "${kept[@]}" | sha256sum | cut -c1-16)
+  printf '{"build": "%s", "files": ["./"%s]}\n' "$digest" "$(printf ', "%s"' "${kept[@]}")" >build.json
+)
 echo "Built $out/index.html"

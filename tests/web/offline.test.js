@@ -118,11 +118,11 @@ test('after a first visit the game loads and plays with no network, and a new bu
     assert.ok(firing.count > 0, 'offline, the game plays: bullets seen');
     assert.deepEqual(game.problems.filter((p) => !/request failed|ERR_INTERNET_DISCONNECTED/.test(p)), []);
 
-    // A new build: other files, so another digest in the service worker.
+    // A new build: other files, so another digest.
     const html = path.join(site.folder, 'index.html');
     fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>', '<meta name="build" content="rebuilt"><title>'));
-    const sw = path.join(site.folder, 'sw.js');
-    fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(/const build = '[^']*'/, "const build = 'rebuilt'"));
+    const build = path.join(site.folder, 'build.json');
+    fs.writeFileSync(build, JSON.stringify(Object.assign(JSON.parse(fs.readFileSync(build, 'utf8')), {build: 'rebuilt'})));
     await game.context.setOffline(false);
     await site.start();
     game.problems.length = 0;

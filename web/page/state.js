@@ -20,7 +20,9 @@ var tiltshot = (function() {
     if (gameExit) gameExit(status);
   };
 
-  function ready() { return !ended && Module.calledRun === true && Module._webGameReady() === 1; }
+  function ready() {
+    return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
+  }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
 
@@ -168,10 +170,7 @@ var tiltshot = (function() {
   // Installable and playable offline once a first visit has cached the files.
   if ('serviceWorker' in navigator) {
     window.addEventListener('load', function() {
-      // Asks for a newer build on every visit: the browser alone may wait a day between checks.
-      navigator.serviceWorker.register('sw.js').then(function(registration) {
-        return registration.update().catch(function() {});  // offline: the cached build stands
-      }, function(e) { console.warn('No offline play: ' + e); });
+      navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('No offline play: ' + e); });
     });
   }
 
