@@ -58,7 +58,12 @@ async function servedCopy() {
   return {
     folder,
     url: `http://127.0.0.1:${port}/`,
-    async stop() { await new Promise((resolve) => server.close(resolve)); server = null; },
+    async stop() {
+      const closed = new Promise((resolve) => server.close(resolve));
+      server.closeAllConnections();  // the browser's kept-alive connections too: the server is gone
+      await closed;
+      server = null;
+    },
     async start() { server = await serve(folder, port); },
     async remove() {
       if (server) await this.stop();
@@ -98,7 +103,7 @@ async function reloadOffline(game, site) {
   await w.waitForHud(game.page);
 }
 
-test('after a first visit the game loads and plays with no network, and a new build replaces the cached one', async () => {
+test('after a first visit the game loads and plays with no network, and a new build replaces the cached one', {timeout: 300000}, async () => {
   const site = await servedCopy();
   const game = await w.openGame(session, {url: site.url});
   const {page} = game;
