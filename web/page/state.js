@@ -98,8 +98,9 @@ var tiltshot = (function() {
     var text = texts[inputKind];
     var html = '';
     if (asking) {
-      html = '<h2>End the game?</h2><p>' + (inputKind === 'keys' ? '<b>Escape</b> or <b>Enter</b> ends it · any other key goes on'
-        : 'Your score so far is final') + '</p><p><button type="button" id="end-yes">End the game</button> ' +
+      // Only Escape asks, so the answer is given by keys, or by the buttons.
+      html = '<h2>End the game?</h2><p><b>Escape</b> or <b>Enter</b> ends it · any other key goes on</p>' +
+        '<p><button type="button" id="end-yes">End the game</button> ' +
         '<button type="button" id="end-no">Go on</button></p>';
     } else if (isPaused && !started) {
       html = '<h2>tiltshot</h2><p>' + text.start + '</p>';
