@@ -55,11 +55,15 @@ function pageHooks() {
 }
 
 // Game time at a fixed stepMs per browser frame instead of the wall clock: SDL's ticks come from Date.now.
+// The page runs frame callbacks of its own beside the game's: the clock steps once a frame, not once
+// a callback.
 function steppedClock(stepMs) {
   let now = Date.now();
+  let lastFrame = null;
   const requestFrame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => requestFrame((time) => {
-    now += stepMs;
+    if (time !== lastFrame) now += stepMs;
+    lastFrame = time;
     callback(time);
   });
   Date.now = () => now;
