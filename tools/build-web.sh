@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: index.html, index.js, index.wasm, index.data (the
-# synthesised sounds and the font) and the page's icon. TILTSHOT_WEB_ASSERTIONS=1 makes a build
+# synthesised sounds and the font), the page's icons, its own scripts (page/), the web app manifest
+# and the service worker that keeps the build for offline play. TILTSHOT_WEB_ASSERTIONS=1 makes a build
 # that aborts on any WebGL or runtime fault instead of drawing wrongly. Arguments name
 # further targets: bench (build-web/bench/, see tools/bench-web.sh) and unit_tests (build-web/unit/,
 # the rules' unit tests for node).
@@ -16,10 +17,35 @@ if [ ! -x "$out/host/make_sounds" ] || [ "$root/tools/make_sounds.cpp" -nt "$out
 fi
 "$out/host/make_sounds" "$out/host/data"
 
+# The home-screen icons: the ship, drawn by the game's own drawing code off screen.
+icon_sources=(tools/make_icons.cpp render/ship_draw.cpp render/shapes.cpp core/game_state.cpp game/upgrades.cpp
+  audio/sound.cpp)
+if [ ! -x "$out/host/make_icons" ] || [ -n "$(cd "$root" && find "${icon_sources[@]}" render/*.h core/*.h -newer "$out/host/make_icons")" ]; then
+  (cd "$root" && c++ -std=c++17 -O2 -I. $(pkg-config --cflags osmesa sdl SDL_mixer) -o "$out/host/make_icons" \
+    "${icon_sources[@]}" $(pkg-config --libs osmesa libpng SDL_mixer sdl) -lm)
+fi
+mkdir -p "$out/icons"
+"$out/host/make_icons" "$out/icons" "$out/host/icon.bmp" 192 512
+
 # Debian's node does not look in Debian's own module folder by itself.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S "$root/web" -B "$out/obj" -DCMAKE_BUILD_TYPE=Release \
   -DTILTSHOT_WEB_DATA="$out/host/data" -DTILTSHOT_WEB_ASSERTIONS="${TILTSHOT_WEB_ASSERTIONS:-0}" >/dev/null
 cmake --build "$out/obj" -j2
 for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done
+
+# The page's own files, and what the service worker keeps for offline play: build.json names the
+# build by a digest of its files and lists them.
+mkdir -p "$out/page"
+cp "$root"/web/page/*.js "$root"/web/page/*.css "$out/page/"
+rm -f "$out/page/sw.js"
+if [ -d "$out/bench" ]; then cp -r "$out/page" "$out/bench/"; fi
+cp "$root/web/page/manifest.webmanifest" "$out/"
+cp "$root/web/page/sw.js" "$out/sw.js"
+(
+  cd "$out"
+  kept=(index.html index.js index.wasm index.data icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
+  digest=$(cat "${kept[@]}" | sha256sum | cut -c1-16)
+  printf '{"build": "%s", "files": ["./"%s]}\n' "$digest" "$(printf ', "%s"' "${kept[@]}")" >build.json
+)
 echo "Built $out/index.html"

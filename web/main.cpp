@@ -3,12 +3,14 @@
 
 #include "core/frame_loop.h"
 #include "web/font.h"
+#include "web/page_input.h"
 #include "web/scores.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn and its
 // stored table is in.
 static void webFrame() {
     if (!scoreStorageReady() || !startGameOnceFontReady()) return;
+    takePageInput();
     runFrame();
     noteFinalScreen();
 }

@@ -55,20 +55,25 @@ function pageHooks() {
 }
 
 // Game time at a fixed stepMs per browser frame instead of the wall clock: SDL's ticks come from Date.now.
+// The page runs frame callbacks of its own beside the game's: the clock steps once a frame, not once
+// a callback.
 function steppedClock(stepMs) {
   let now = Date.now();
+  let lastFrame = null;
   const requestFrame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => requestFrame((time) => {
-    now += stepMs;
+    if (time !== lastFrame) now += stepMs;
+    lastFrame = time;
     callback(time);
   });
   Date.now = () => now;
 }
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
-// initScript, if given, runs in the page before it loads, after the hooks.
-async function openGame(session, {clockStepMs, initScript} = {}) {
-  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+// contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
+// before the page's own, as [function, argument] pairs; initScript, one more without an argument.
+async function openGame(session, {clockStepMs, contextOptions = {}, initScripts = [], initScript, url} = {}) {
+  const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
   page.on('console', (message) => {
@@ -81,10 +86,11 @@ async function openGame(session, {clockStepMs, initScript} = {}) {
   });
   await page.addInitScript(pageHooks);
   if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);
+  for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
   if (initScript) await page.addInitScript(initScript);
-  await page.goto(session.url);
+  await page.goto(url || session.url);
   await waitForHud(page);
-  return {page, problems, close: () => context.close()};
+  return {page, context, problems, close: () => context.close()};
 }
 
 // The canvas's pixels as RGBA bytes, row 0 at the top.
@@ -175,7 +181,25 @@ async function waitForFinalScreen(page, {firstNudgeMs, nudgeEveryMs, giveUpMs, p
   }
 }
 
+// Whether the game is paused, as the game itself holds it.
+async function gamePaused(page) {
+  return page.evaluate(() => Module._webGamePaused() !== 0);
+}
+
+// Waits until the game's pause is as wanted.
+async function waitForPaused(page, paused, timeout = 10000) {
+  await page.waitForFunction((want) => (Module._webGamePaused() !== 0) === want, paused, {timeout});
+}
+
+// The text of the notice over the picture ('' when none is shown).
+async function noticeText(page) {
+  return page.evaluate(() => {
+    const notice = document.getElementById('notice');
+    return notice && notice.classList.contains('shown') ? notice.textContent : '';
+  });
+}
+
 module.exports = {
-  startBrowser, openGame, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

@@ -15,6 +15,7 @@ test('the page loads and runs with no console error, icon included', async () =>
   try {
     // A few seconds of frames: emulation faults show up as errors or aborts once drawing runs.
     await game.page.waitForTimeout(2000);
+    assert.match(await game.page.textContent('#controls'), /Space to start/);
     await game.page.keyboard.press('Space');
     await game.page.waitForTimeout(1500);
     // The game's text is drawn in Vera, registered under the path the game opens it by.
@@ -25,8 +26,10 @@ test('the page loads and runs with no console error, icon included', async () =>
     assert.equal(icon, 200);
     assert.deepEqual(game.problems, []);
     assert.equal(await w.shownScores(game.page), null);
+    // Once started, the controls line says how to pause instead.
     const controls = await game.page.textContent('#controls');
-    assert.match(controls, /Space to start/);
+    assert.match(controls, /Space pauses/);
+    assert.doesNotMatch(controls, /to start/);
   } finally {
     await game.close();
   }
@@ -91,7 +94,7 @@ async function moveAndFire() {
   return game;
 }
 
-test('Space starts, the arrows move the ship, w fires with sound, and Escape shows the score lines', async () => {
+test('Space starts, the arrows move the ship, w fires with sound, and Escape twice shows the score lines', async () => {
   let game = null;
   for (let attempt = 0; attempt < 5 && !game; attempt++) game = await moveAndFire();
   assert.ok(game, 'rammed in every attempt');
@@ -101,6 +104,8 @@ test('Space starts, the arrows move the ship, w fires with sound, and Escape sho
     // The mixer's audio context, let run by the key presses.
     assert.deepEqual(await page.evaluate(() => window.audioContexts.map((c) => c.state)), ['running']);
 
+    // Escape asks before it ends the game; a second Escape confirms.
+    await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
     assert.match(await w.shownScores(page), scoreLines);

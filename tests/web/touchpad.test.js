@@ -1,0 +1,214 @@
+// Playing without a keyboard: twin touch sticks on a phone, and game pads through the Gamepad API.
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const w = require('./browser.js');
+
+let session;
+before(async () => { session = await w.startBrowser(); });
+after(async () => { await session.close(); });
+
+const world = {x: 0, y: 0, w: w.width, h: 440};  // above the spare lives
+const phone = {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true};
+
+// Waits for a couple of the page's frames.
+async function frames(page, count = 2) {
+  await page.evaluate((n) => new Promise((resolve) => {
+    const step = () => (--n <= 0 ? resolve() : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }), count);
+}
+
+// The ship's place on the picture, and the bullets' (count and mean place).
+async function look(page) {
+  const picture = await w.readPicture(page);
+  return {ship: picture.find(w.isShipTop, world), bullets: picture.find(w.isBulletHead, world),
+    rammed: !w.isSpareLife(picture.at(88, 468))};
+}
+
+// Runs play(game) on fresh pages until one is not spoiled by an enemy ramming the ship (wave 1's
+// enemy flies at random); play answers false when rammed.
+async function withoutRams(options, play) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    const game = await w.openGame(session, options);
+    try {
+      if (await play(game)) return;
+    } finally {
+      await game.close();
+    }
+  }
+  assert.fail('rammed in every attempt');
+}
+
+// Touches through the browser's own touch input (CDP), as a phone's screen sends them: every event
+// lists all fingers on the glass. Points are in the page's CSS pixels.
+async function touches(game) {
+  const cdp = await game.context.newCDPSession(game.page);
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent',
+    {type, touchPoints: points.map(([x, y], id) => ({x, y, id, radiusX: 5, radiusY: 5, force: 1}))});
+  return {
+    start: (points) => send('touchStart', points),
+    move: (points) => send('touchMove', points),
+    end: () => send('touchEnd', []),
+    async tap(x, y) {
+      await send('touchStart', [[x, y]]);
+      await send('touchEnd', []);
+    },
+  };
+}
+
+// The picture's box on the page.
+async function stageBox(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('stage').getBoundingClientRect();
+    return {x: box.left, y: box.top, w: box.width, h: box.height};
+  });
+}
+
+test('on a phone: a tap starts, two thumbs at once move the ship and fire where the right one points, and the pause button pauses', async () => {
+  await withoutRams({contextOptions: phone}, async (game) => {
+    const {page} = game;
+    const touch = await touches(game);
+    const box = await stageBox(page);
+    assert.ok(box.w > 300 && box.x + box.w <= 844 && box.y + box.h <= 390, 'the picture fits the phone');
+    assert.match(await page.textContent('#controls'), /Tap to start.*thumb/);
+    assert.match(await w.noticeText(page), /Tap to start/);
+
+    await touch.tap(box.x + box.w / 2, box.y + box.h / 2);
+    await w.waitForPaused(page, false);
+    await page.waitForTimeout(1500);  // the camera eases down to the arena
+    const before = await look(page);
+    assert.ok(before.ship.count > 10, 'ship seen');
+    assert.equal(before.bullets.count, 0, 'no bullets yet');
+
+    // Left thumb down on the left half and pushed right; right thumb down on the right half and pushed up.
+    const left = [box.x + box.w * 0.2, box.y + box.h * 0.6];
+    const right = [box.x + box.w * 0.8, box.y + box.h * 0.6];
+    // The left thumb pushes a third of the way, slow enough that a ship left moving after the
+    // thumbs lift would still be on its way to the wall a second later; the right one all the way.
+    await touch.start([left]);
+    await touch.start([left, right]);
+    const reach = (await page.locator('.stick.move').boundingBox()).width / 2;  // a full push
+    await touch.move([[left[0] + 0.35 * reach, left[1]], [right[0], right[1] - 2 * reach]]);
+    await page.waitForTimeout(400);
+    const during = await look(page);
+    assert.equal(await page.locator('.stick').count(), 2, 'both sticks drawn');
+    await touch.end();
+    await frames(page);
+    const after = await look(page);
+    await page.waitForTimeout(1000);
+    const still = await look(page);
+    if (still.rammed) return false;
+    assert.ok(during.ship.x > before.ship.x + 10, `ship moved right: ${before.ship.x} -> ${during.ship.x}`);
+    assert.ok(during.bullets.count > 0, 'bullets seen');
+    assert.ok(during.bullets.y < during.ship.y - 10, `bullets above the ship: ${during.bullets.y} vs ${during.ship.y}`);
+    // The world's slow wobble moves the picture of a still ship by up to a few tens of pixels.
+    assert.ok(Math.abs(still.ship.x - after.ship.x) < 40, `ship still once the thumbs lift: ${after.ship.x} -> ${still.ship.x}`);
+    assert.equal(await page.locator('.stick').count(), 0, 'sticks gone with the thumbs');
+
+    // The pause button, then a tap anywhere resumes.
+    const pause = await page.locator('#pause').boundingBox();
+    await touch.tap(pause.x + pause.width / 2, pause.y + pause.height / 2);
+    await w.waitForPaused(page, true);
+    assert.match(await w.noticeText(page), /Paused.*Tap to resume/);
+    await touch.tap(box.x + box.w * 0.3, box.y + box.h * 0.3);
+    await w.waitForPaused(page, false);
+    assert.deepEqual(game.problems, []);
+    return true;
+  });
+});
+
+// A pad as the browser's Gamepad API shows it, standard layout. Headless Chromium has no pad
+// device to attach, so the page's navigator.getGamepads answers with these, and the test sends
+// the browser's gamepadconnected and gamepaddisconnected events: the pad stands in for the
+// hardware, everything from the API on is the page's and the browser's own.
+function padDevice() {
+  window.testPads = [];
+  navigator.getGamepads = () => [0, 1, 2, 3].map((i) => window.testPads[i] || null);
+  window.plugPad = (buttons, axes) => {
+    const pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: performance.now(),
+      axes: axes || [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+    (buttons || []).forEach((b) => { pad.buttons[b] = {pressed: true, touched: true, value: 1}; });
+    window.testPads[0] = pad;
+    const event = new Event('gamepadconnected');
+    event.gamepad = pad;
+    window.dispatchEvent(event);
+  };
+  window.setPad = (buttons, axes) => {
+    const pad = window.testPads[0];
+    pad.buttons.forEach((b, i) => { pad.buttons[i] = {pressed: buttons.includes(i), touched: buttons.includes(i), value: buttons.includes(i) ? 1 : 0}; });
+    pad.axes = axes;
+    pad.timestamp = performance.now();
+  };
+  window.unplugPad = () => {
+    const pad = window.testPads[0];
+    pad.connected = false;
+    window.testPads[0] = null;
+    const event = new Event('gamepaddisconnected');
+    event.gamepad = pad;
+    window.dispatchEvent(event);
+  };
+}
+
+test('a pad plugged in after the page loaded starts the game with its first press, moves, fires where the right stick points, and pauses with Start', async () => {
+  await withoutRams({initScripts: [[padDevice]]}, async (game) => {
+    const {page} = game;
+    await page.waitForTimeout(500);  // the page has been running with no pad
+    assert.equal(await w.gamePaused(page), true);
+    await page.evaluate(() => window.plugPad([0]));  // its first press: the bottom face button
+    await w.waitForPaused(page, false);
+    assert.match(await page.textContent('#controls'), /left stick moves/);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+    await page.waitForTimeout(1500);  // the camera eases down to the arena
+    const before = await look(page);
+    assert.equal(before.bullets.count, 0, 'the starting press fired nothing');
+
+    await page.evaluate(() => window.setPad([], [1, 0, 0, 0]));  // left stick right
+    await page.waitForTimeout(400);
+    const moved = await look(page);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // right stick up: axis 3
+    await page.waitForTimeout(400);
+    const firing = await look(page);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+    if ((await look(page)).rammed) return false;
+    assert.ok(moved.ship.x > before.ship.x + 10, `ship moved right: ${before.ship.x} -> ${moved.ship.x}`);
+    assert.ok(firing.bullets.count > 0, 'the right stick fires');
+    assert.ok(firing.bullets.y < firing.ship.y - 10, `bullets above the ship: ${firing.bullets.y} vs ${firing.ship.y}`);
+
+    await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));  // Start
+    await w.waitForPaused(page, true);
+    assert.match(await w.noticeText(page), /Paused.*Start resumes/);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+    await frames(page);
+    await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));
+    await w.waitForPaused(page, false);
+    assert.deepEqual(game.problems, []);
+    return true;
+  });
+});
+
+test('a pad unplugged while its stick is pushed leaves the ship still', async () => {
+  await withoutRams({initScripts: [[padDevice]]}, async (game) => {
+    const {page} = game;
+    await page.evaluate(() => window.plugPad([9]));
+    await w.waitForPaused(page, false);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+    await page.waitForTimeout(1500);
+    // Left stick a third of the way left, firing: slow enough that a ship left moving would still
+    // be on its way to the wall a second later.
+    const start = await look(page);
+    await page.evaluate(() => window.setPad([5], [-0.35, 0, 0, 0]));
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.unplugPad());
+    await frames(page, 3);
+    const first = await look(page);
+    await page.waitForTimeout(1000);
+    const second = await look(page);
+    if (second.rammed) return false;
+    assert.ok(first.ship.x < start.ship.x - 10, `ship moved left first: ${start.ship.x} -> ${first.ship.x}`);
+    // The world's slow wobble moves the picture of a still ship by up to a few tens of pixels.
+    assert.ok(Math.abs(second.ship.x - first.ship.x) < 40, `ship still: ${first.ship.x} -> ${second.ship.x}`);
+    assert.equal(second.bullets.count, 0, 'no more firing once the bullets have flown off');
+    return true;
+  });
+});

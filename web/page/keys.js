@@ -1,0 +1,66 @@
+// Key manners: the game takes its own keys only, and the browser keeps every other one (reload,
+// full screen, zoom, find, Tab, page keys). Listens first, on the window's capture phase, so
+// that the game's SDL, which listens on the document and cancels whatever it sees, gets only the
+// game's keys.
+'use strict';
+(function() {
+  // keyCode: the arrows, w a s d, Space, Escape; the same codes the game's SDL reads.
+  var gameKeys = {37: 1, 38: 1, 39: 1, 40: 1, 87: 1, 65: 1, 83: 1, 68: 1, 32: 1, 27: 1};
+  var enter = 13, space = 32, escape = 27;
+
+  function isGameKey(e) { return gameKeys[e.keyCode] && !e.ctrlKey && !e.altKey && !e.metaKey; }
+  function isEditable(target) {
+    return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+  }
+  function keepFromGame(e) { e.stopImmediatePropagation(); }
+  function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
+
+  function onKeyDown(e) {
+    if (tiltshot.ended()) {
+      keepFromGame(e);
+      // The end screen answers Enter and Space with "Play again", and nothing else.
+      var again = document.getElementById('again');
+      if ((e.keyCode === enter || e.keyCode === space) && !isEditable(e.target) && again && !e.repeat) {
+        e.preventDefault();
+        again.click();
+      }
+      return;
+    }
+    if (tiltshot.asking()) {
+      // Any key answers: Escape or Enter ends the game, anything else goes on.
+      keepFromGame(e);
+      if (e.repeat) return;
+      var end = (e.keyCode === escape || e.keyCode === enter) && !e.ctrlKey && !e.altKey && !e.metaKey;
+      if (end || isGameKey(e)) e.preventDefault();
+      tiltshot.answer(end);
+      return;
+    }
+    if (!isGameKey(e) || isEditable(e.target)) {
+      keepFromGame(e);
+      return;
+    }
+    tiltshot.use('keys');
+    // A held key's repeats would toggle pause over and over, or ask again and again.
+    if (e.repeat) {
+      take(e);
+      return;
+    }
+    if (e.keyCode === escape) {
+      take(e);
+      tiltshot.ask();
+    }
+  }
+
+  // Releases of game keys always reach the game, even with a modifier down, so that nothing
+  // stays held; the rest never do.
+  function onKeyUp(e) {
+    if (tiltshot.ended() || !gameKeys[e.keyCode]) keepFromGame(e);
+  }
+  function onKeyPress(e) {
+    if (tiltshot.ended() || !isGameKey(e)) keepFromGame(e);
+  }
+
+  window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('keyup', onKeyUp, true);
+  window.addEventListener('keypress', onKeyPress, true);
+})();

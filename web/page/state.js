@@ -1,0 +1,185 @@
+// The page around the game: its bridge to the game, the one virtual pad that touch and real pads
+// feed, the start, pause and end-question notices, the controls line, and pausing when the player
+// looks away. Loaded before the game's runtime, so that Module exists but the game may not yet run.
+'use strict';
+var tiltshot = (function() {
+  var stage = document.getElementById('stage');
+  var controls = document.getElementById('controls');
+  var ended = false;
+  var started = false;       // the game has run at least once: paused means "paused", not "not started"
+  var asking = false;        // the end question is up
+  var pausedBeforeAsking = 1;
+  var inputKind = matchMedia('(pointer: coarse)').matches ? 'touch' : 'keys';
+  var listeners = [];        // called every browser frame
+
+  // The game's end, however it came: the page's own layers give way to the end screen.
+  var gameExit = Module.onExit;
+  Module.onExit = function(status) {
+    ended = true;
+    document.body.classList.add('ended');
+    if (gameExit) gameExit(status);
+  };
+
+  function ready() {
+    return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
+  }
+  function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
+  function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
+
+  // The virtual pad: every source sets its axes (-1 to 1) and buttons, the strongest push on an
+  // axis and any press of a button win, and the game gets only the changes, as pad events.
+  var sources = {};
+  var sentAxes = {};
+  var sentButtons = {};
+  function setSource(name, axes, buttons) {
+    if (axes) sources[name] = {axes: axes, buttons: buttons || {}};
+    else delete sources[name];
+    sendPad();
+  }
+  function sendPad() {
+    if (!ready()) return;
+    var axes = {}, buttons = {};
+    Object.keys(sources).forEach(function(name) {
+      var source = sources[name];
+      Object.keys(source.axes).forEach(function(axis) {
+        var value = source.axes[axis];
+        if (!(axis in axes) || Math.abs(value) > Math.abs(axes[axis])) axes[axis] = value;
+      });
+      Object.keys(source.buttons).forEach(function(button) { if (source.buttons[button]) buttons[button] = true; });
+    });
+    Object.keys(Object.assign({}, sentAxes, axes)).forEach(function(axis) {
+      var value = Math.round(Math.max(-1, Math.min(1, axes[axis] || 0)) * 32767);
+      if ((sentAxes[axis] || 0) !== value) Module._webJoystickAxis(Number(axis), value);
+      sentAxes[axis] = value;
+    });
+    var released = false;
+    Object.keys(sentButtons).forEach(function(button) {
+      if (sentButtons[button] && !buttons[button]) {
+        Module._webJoystickButton(Number(button), 0);
+        sentButtons[button] = false;
+        released = true;
+      }
+    });
+    // The game stops firing on any button's release: a button still held presses again.
+    Object.keys(buttons).forEach(function(button) {
+      if (!sentButtons[button] || released) Module._webJoystickButton(Number(button), 1);
+      sentButtons[button] = true;
+    });
+  }
+
+  // The input the player last used: 'keys', 'touch' or 'pad'.
+  function use(kind) {
+    if (kind === inputKind) return;
+    inputKind = kind;
+    showState();
+  }
+
+  var texts = {
+    keys: {start: 'Press <b>Space</b> to start', resume: '<b>Space</b> resumes',
+      line: 'arrows move · w a s d fire · <b>Space</b> pauses · Escape ends the game'},
+    touch: {start: '<b>Tap</b> to start', resume: '<b>Tap</b> to resume',
+      line: 'left thumb moves · right thumb aims and fires · <b>❚❚</b> pauses'},
+    pad: {start: 'Press a <b>button</b> to start', resume: '<b>Start</b> resumes',
+      line: 'left stick moves · right stick aims and fires · Y B A X fire up, right, down, left · <b>Start</b> pauses'},
+  };
+  var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
+
+  var notice = document.createElement('div');
+  notice.id = 'notice';
+  notice.setAttribute('role', 'status');
+  stage.appendChild(notice);
+  var shown = '';
+
+  // The notice over the picture and the controls line, for the game's state and the input in use.
+  function showState() {
+    if (!ready()) return;
+    var isPaused = paused();
+    if (!isPaused) started = true;
+    var text = texts[inputKind];
+    var html = '';
+    if (asking) {
+      // Only Escape asks, so the answer is given by keys, or by the buttons.
+      html = '<h2>End the game?</h2><p><b>Escape</b> or <b>Enter</b> ends it · any other key goes on</p>' +
+        '<p><button type="button" id="end-yes">End the game</button> ' +
+        '<button type="button" id="end-no">Go on</button></p>';
+    } else if (isPaused && !started) {
+      html = '<h2>tiltshot</h2><p>' + text.start + '</p>';
+    } else if (isPaused) {
+      html = '<h2>Paused</h2><p>' + text.resume + '</p>';
+    }
+    var line = (started ? '' : firstLine[inputKind]) + text.line;
+    var key = html + '|' + line;
+    if (key === shown) return;
+    shown = key;
+    notice.innerHTML = html;
+    notice.className = html ? 'shown' : '';
+    document.body.dataset.input = inputKind;
+    document.body.classList.toggle('paused', isPaused);
+    controls.innerHTML = line;
+    if (asking) {
+      document.getElementById('end-yes').addEventListener('click', function() { answer(true); });
+      document.getElementById('end-no').addEventListener('click', function() { answer(false); });
+    }
+  }
+
+  // Escape's question: the game waits, paused, for the answer.
+  function ask() {
+    if (asking || !ready()) return;
+    pausedBeforeAsking = paused();
+    setPaused(true);
+    asking = true;
+    showState();
+  }
+  function answer(end) {
+    if (!asking) return;
+    asking = false;
+    if (end) Module._webEndGame();
+    else setPaused(pausedBeforeAsking);
+    showState();
+  }
+
+  // The pause button, for fingers.
+  var pauseButton = document.createElement('button');
+  pauseButton.id = 'pause';
+  pauseButton.type = 'button';
+  pauseButton.setAttribute('aria-label', 'Pause');
+  pauseButton.textContent = '❚❚';
+  pauseButton.addEventListener('pointerdown', function(e) { e.stopPropagation(); });
+  pauseButton.addEventListener('click', function() {
+    if (asking) return;
+    setPaused(!paused());
+    showState();
+  });
+  stage.appendChild(pauseButton);
+
+  // An action game waits while the player looks away.
+  function pauseForAbsence() {
+    if (ready() && started && !paused()) setPaused(true);
+    showState();
+  }
+  document.addEventListener('visibilitychange', function() { if (document.hidden) pauseForAbsence(); });
+  window.addEventListener('blur', pauseForAbsence);
+
+  function frame() {
+    if (ended) return;
+    listeners.forEach(function(listener) { listener(); });
+    showState();
+    requestAnimationFrame(frame);
+  }
+  requestAnimationFrame(frame);
+
+  // Installable and playable offline once a first visit has cached the files.
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', function() {
+      navigator.serviceWorker.register('sw.js').catch(function(e) { console.warn('No offline play: ' + e); });
+    });
+  }
+
+  return {
+    ready: ready, paused: paused, setPaused: setPaused, setSource: setSource, use: use,
+    ask: ask, answer: answer, asking: function() { return asking; }, ended: function() { return ended; },
+    started: function() { return started; }, showState: showState,
+    eachFrame: function(listener) { listeners.push(listener); },
+    stage: stage,
+  };
+})();

@@ -1,0 +1,69 @@
+// What the page's own controls (touch sticks, pads, the pause and end questions) need from the game:
+// they feed the game's joystick and key events, and read or set its pause, so its rules stay as they are.
+#include <emscripten.h>
+#include <SDL.h>
+
+#include "core/game_state.h"
+#include "web/page_input.h"
+
+#undef SDL_PollEvent
+
+static bool pageInputReady = false;
+
+void takePageInput() {
+    if (pageInputReady) return;
+    // The page reads the pads itself: SDL's own reading sees only a pad present at start and
+    // would send every change twice.
+    if (game.joystick) SDL_JoystickClose(game.joystick);
+    game.joystick = nullptr;
+    SDL_JoystickEventState(SDL_IGNORE);
+    // The browser's standard pad has its right stick on axes 2 (across) and 3 (up-down); the
+    // game's aim takes the up-down axis first.
+    game.aimAxes[0] = 3;
+    game.aimAxes[1] = 2;
+    pageInputReady = true;
+}
+
+extern "C" {
+
+// 1 once the game runs and takes the page's input.
+EMSCRIPTEN_KEEPALIVE int webGameReady() { return pageInputReady ? 1 : 0; }
+
+// 1 while the game is paused (it starts paused).
+EMSCRIPTEN_KEEPALIVE int webGamePaused() { return game.paused; }
+
+// Pauses (1) or resumes (0) the game, as Space does.
+EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
+    if (!pageInputReady || (game.paused != 0) == (paused != 0)) return;
+    game.paused = paused ? 1 : 0;
+    game.updateFrameClock();  // the time spent paused never reaches the rules
+}
+
+// One move of a stick axis, value -32768 to 32767, as a pad would send it.
+EMSCRIPTEN_KEEPALIVE void webJoystickAxis(int axis, int value) {
+    SDL_Event event = {};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = (Uint8)axis;
+    event.jaxis.value = value;
+    SDL_PushEvent(&event);
+}
+
+// A pad button pressed (1) or let go (0).
+EMSCRIPTEN_KEEPALIVE void webJoystickButton(int button, int down) {
+    SDL_Event event = {};
+    event.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event.jbutton.button = (Uint8)button;
+    event.jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+// Ends the game as its own Escape key does, from within its next frame.
+EMSCRIPTEN_KEEPALIVE void webEndGame() {
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = (SDL_Keycode)SDLK_ESCAPE;
+    SDL_PushEvent(&event);
+}
+
+}
