@@ -15,7 +15,14 @@
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
+  // The game's final screen over the best-games table leaves on any key, as natively.
+  function onFinalScreen() { return window.Module && Module.finalScreenShown === true; }
+
   function onKeyDown(e) {
+    if (onFinalScreen() && !tiltshot.ended()) {
+      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat) keepFromGame(e);
+      return;
+    }
     if (tiltshot.ended()) {
       keepFromGame(e);
       // The end screen answers Enter and Space with "Play again", and nothing else.

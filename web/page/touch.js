@@ -30,6 +30,12 @@
 
   function onDown(e) {
     if (tiltshot.ended() || tiltshot.asking()) return;
+    // On the final screen a tap leaves, as a pad's button does.
+    if (window.Module && Module.finalScreenShown === true) {
+      Module._webJoystickButton(aimFireButton, 1);
+      Module._webJoystickButton(aimFireButton, 0);
+      return;
+    }
     if (e.pointerType !== 'mouse') tiltshot.use('touch');
     if (tiltshot.paused()) tiltshot.setPaused(false);
     if (e.pointerType === 'mouse') return;
