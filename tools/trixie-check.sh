@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes a fresh Debian 13 ("trixie") root with debootstrap from Debian's packages, copies this
 # checkout into it and runs the README's two commands there as a new user would: ./play (from
-# the bare root, so it shows what the game alone installs), then ./run-tests (the quick tier).
+# the bare root, so it shows what the game alone installs), then ./run-tests (the quick tier),
+# then the package tier (lintian, apt-get install, play, purge) and the game started under Xvfb.
 #
 #   tools/trixie-check.sh [FOLDER]    the root goes to FOLDER (build-trixie/ by default)
 #   TRIXIE_KEEP=1                     reuse an existing root instead of starting afresh
@@ -76,6 +77,8 @@ inRoot() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/
 status=0
 step "./play -version (game set-up)" inRoot './play -version' || status=1
 step "./run-tests ${TRIXIE_TESTS:-}" inRoot "./run-tests ${TRIXIE_TESTS:-}" || status=1
+# The package built here: lintian, then installed with apt-get, played and purged.
+step "./run-tests -L package" inRoot "./run-tests -L package" || status=1
 # The game's start-up on the root's own SDL 1.2, in a virtual X server: still running after 5 s.
 step "./play under Xvfb, 5 s" inRoot \
   'xvfb-run -a -s "-screen 0 1280x1024x24" timeout 5 ./play -window; test $? = 124' || status=1
