@@ -15,12 +15,22 @@ static double toMicroseconds(double value, benchmark::TimeUnit unit) {
     return value;
 }
 
+// Whether a run failed or was skipped: Google Benchmark 1.8 renamed Run::error_occurred to skipped.
+template <typename R>
+static auto runFailed(const R& run, int) -> decltype(static_cast<bool>(run.error_occurred)) {
+    return static_cast<bool>(run.error_occurred);
+}
+template <typename R>
+static auto runFailed(const R& run, long) -> decltype(static_cast<bool>(run.skipped)) {
+    return static_cast<bool>(run.skipped);
+}
+
 void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
         bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-        if (run.error_occurred || !(single || median)) continue;
+        if (runFailed(run, 0) || !(single || median)) continue;
         std::string name = run.run_name.function_name;
         if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
         order[{run.family_index, run.per_family_instance_index}] = name;

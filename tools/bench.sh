@@ -15,7 +15,7 @@ launches="${TILTSHOT_LAUNCH_RUNS:-7}"
 parts=" ${TILTSHOT_BENCH_PARTS:-rules render launch fps} "
 screen=(-a -s "-screen 0 1280x1024x24")
 
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILTSHOT_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tiltshot tiltshot_rules_bench tiltshot_render_bench tiltshot_first_frame \
   tiltshot_frame_counter sounds

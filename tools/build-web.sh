@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-web"
-"$root/tools/setup.sh"
+"$root/tools/setup.sh" web
 
 # The sounds come from the game's own generator, built for this machine.
 mkdir -p "$out/host/data"

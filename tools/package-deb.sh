@@ -4,7 +4,7 @@
 # dependencies are read from the binary by dpkg-shlibdeps, plus the font package.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/tools/setup.sh" >&2
+"$root/tools/setup.sh" package >&2
 out="$root/build"
 tree="$out/deb-tree"
 mkdir -p "$out"

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the game, its tests and benchmarks need and the machine lacks.
+# Installs, from Debian's packages, what the named purposes need and the machine lacks.
+#   tools/setup.sh [game] [web] [package] [tests]   (game by default, and always; tests includes all)
+# The lists are in tools/packages.sh.
 set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/packages.sh"
 
-needed=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
-        ttf-bitstream-vera libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind
-        libosmesa6-dev libpng-dev dpkg-dev lintian desktop-file-utils appstream man-db
-        libx11-dev libsdl2-2.0-0 openbox)
-# libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
-# needs SDL2; openbox: the window manager of the full-screen tests' own X server.
-# The browser build and its tests.
-needed+=(emscripten chromium)
+purposes=("${@:-game}")
+needed=("${game_packages[@]}")
+wantWeb=0
+wantTests=0
+wantPackage=0
+for purpose in "${purposes[@]}"; do
+  case "$purpose" in
+    game) ;;
+    web) wantWeb=1 ;;
+    package) wantPackage=1 ;;
+    tests) wantWeb=1; wantPackage=1; wantTests=1 ;;
+    *) echo "tools/setup.sh: unknown purpose '$purpose' (game, web, package or tests)" >&2; exit 2 ;;
+  esac
+done
+[ "$wantWeb" = 0 ] || needed+=("${web_packages[@]}")
+[ "$wantPackage" = 0 ] || needed+=("${package_packages[@]}")
+[ "$wantTests" = 0 ] || needed+=("${tests_packages[@]}")
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
@@ -22,8 +35,11 @@ fi
 for package in "${needed[@]}"; do
   installed "$package" || missing+=("$package")
 done
-# npm may come with another build of node: only its absence calls for Debian's.
-command -v npm >/dev/null || missing+=(npm)
+# The browser tests' driver comes through npm, which may come with another build of node: only
+# its absence calls for Debian's.
+if [ "$wantTests" = 1 ]; then
+  command -v npm >/dev/null || missing+=(npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

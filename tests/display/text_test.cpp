@@ -80,12 +80,16 @@ TEST_F(TextTest, SurfaceIsPaddedToPowersOfTwoAndItsPartNamed) {
 TEST_F(TextTest, PerSurfaceAlphaSettingSurvivesTheCopyAndTheSourceAlphaIsCarried) {
     SDL_Surface* blended = filledSurface(4, 4, 200, 100, 50, 128);
     SDL_SetAlpha(blended, SDL_SRCALPHA | SDL_RLEACCEL, 77);
-    Uint32 flagsBefore = blended->flags & (SDL_SRCALPHA | SDL_RLEACCELOK);
-    ASSERT_EQ(flagsBefore, (Uint32)(SDL_SRCALPHA | SDL_RLEACCELOK));
+    // sdl12-compat keeps no RLE request flag; the classic library does: whichever were set stay set.
+    const Uint32 alphaFlags = SDL_SRCALPHA | SDL_RLEACCELOK | SDL_RLEACCEL;
+    Uint32 flagsBefore = blended->flags & alphaFlags;
+    ASSERT_EQ(flagsBefore & SDL_SRCALPHA, (Uint32)SDL_SRCALPHA);
+    // The classic library keeps the 77; sdl12-compat keeps 255 beside an alpha channel.
+    Uint8 alphaBefore = blended->format->alpha;
     float texCoords[4];
     GLuint name = textureFromSurface(blended, texCoords);
-    EXPECT_EQ(blended->flags & (SDL_SRCALPHA | SDL_RLEACCELOK), flagsBefore);
-    EXPECT_EQ(blended->format->alpha, 77);
+    EXPECT_EQ(blended->flags & alphaFlags, flagsBefore);
+    EXPECT_EQ(blended->format->alpha, alphaBefore);
     int width, height;
     std::vector<Uint8> texels = boundTexels(&width, &height);
     // Copied, not blended onto the empty image.

@@ -4,7 +4,8 @@
 # lines. Nothing may crash, die by a signal or draw a sanitizer report.
 source "$(dirname "$0")/lib/game_session.bash"
 
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null  # real mixing, to no device
+# Real mixing, to no device: into a file, since Debian 13's SDL2 will not open /dev/null for it.
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$workDir/audio.raw"
 exitTimeout=60
 dataDir="$TILTSHOT_DATA_DIR"
 
@@ -46,6 +47,31 @@ expectRefused() {
     echo "ok   $what"
 }
 
+# expectRefusedOrRuns NAME PATTERN ARGS...: either of the above, as the library chooses.
+expectRefusedOrRuns() {
+    local what="$1" pattern="$2" deadline=$((SECONDS + windowTimeout)) id
+    shift 2
+    startGame "$@"
+    while gameRunning; do
+        id="$(timeout 10 xdotool search --onlyvisible --pid "$gamePid" 2>/dev/null | head -n 1)"
+        if [ -n "$id" ]; then
+            checkSdlLibrary
+            pressEscapeUntilExit "$id"
+            [ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus after Escape"
+            expectCleanEnd "$what"
+            echo "ok   $what (runs)"
+            return
+        fi
+        [ $SECONDS -lt $deadline ] || fail "$what: neither a window nor an end within ${windowTimeout}s"
+        sleep 0.2
+    done
+    waitForExit
+    [ "$gameStatus" = 1 ] || fail "$what: exit status $gameStatus, expected 1"
+    grep -qE "$pattern" "$workDir/stderr" || fail "$what: stderr lacks /$pattern/"
+    expectCleanEnd "$what"
+    echo "ok   $what (refused)"
+}
+
 longArgument="$(head -c 100000 /dev/zero | tr '\0' 'x')"
 
 # Command lines. A size of 0 is handed to the video mode, which here takes the screen's size.
@@ -60,7 +86,13 @@ expectRuns "unknown options and other cases" 640x480 -window -HELP ---version -f
 expectRuns "a 100 000 character argument" 640x480 -window "$longArgument"
 expectRefused "negative width" '^Video mode set failed: .+' -window -width -640
 expectRefused "width past int" '^Video mode set failed: .+' -window -width 2147483648
-expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
+# sdl12-compat leaves a huge window to SDL2: Debian 12's refuses it, Debian 13's opens one as
+# large as X allows. The classic library always refuses it.
+if [ "$sdlLibrary" = compat ]; then
+    expectRefusedOrRuns "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
+else
+    expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
+fi
 # The classic library refuses a full-screen mode larger than the screen; sdl12-compat scales it
 # down into the screen.
 if [ "$sdlLibrary" = compat ]; then

@@ -5,6 +5,7 @@
 
 #include "core/startup.h"
 #include "display/gl_setup.h"
+#include "display/video_mode.h"
 
 TTF_Font* GlTest::font = nullptr;
 static bool windowOpen = false;
@@ -41,6 +42,13 @@ void projectPoint(double x, double y, double z, double* windowX, double* windowY
 // Opens SDL's video on the X server, retrying for a while: a virtual X server that has just lost its
 // last client resets itself and refuses connections meanwhile.
 static void openDisplay() {
+    // A window of the drawing's size, told to sdl12-compat as the game's start-up tells it: no
+    // scaling pass, so GL reads and writes the window itself.
+    LaunchOptions window;
+    window.windowed = 1;
+    window.width = glTestWidth;
+    window.height = glTestHeight;
+    chooseCompatScaling(window, 0, 0);
     const Uint32 patienceMs = 20000;
     for (Uint32 waited = 0; !SDL_WasInit(SDL_INIT_VIDEO) && waited < patienceMs; waited += 100) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return;

@@ -9,14 +9,7 @@ set -u
 windowTimeout=60   # seconds; generous for a loaded machine
 exitTimeout=30     # seconds
 
-# Which SDL 1.2 the game runs on: "classic" (the system's) or "compat" (sdl12-compat on SDL2, from
-# the folder TILTSHOT_SDL_COMPAT_DIR, loaded through LD_LIBRARY_PATH). Every run proves it.
-sdlLibrary="${TILTSHOT_SDL:-classic}"
-case "$sdlLibrary" in
-    classic) ;;
-    compat) : "${TILTSHOT_SDL_COMPAT_DIR:?the folder of the sdl12-compat libSDL-1.2.so.0}" ;;
-    *) echo "FAIL: TILTSHOT_SDL is $sdlLibrary, expected classic or compat" >&2; exit 1 ;;
-esac
+source "$(dirname "${BASH_SOURCE[0]}")/sdl_library.bash"
 sdlChecked=0
 
 workDir="$(mktemp -d)"
@@ -48,6 +41,31 @@ fail() {
     cat "$workDir/stderr" >&2 2>/dev/null
     exit 1
 }
+
+# Which SDL 1.2 the game runs on: "system" (the one the loader finds) or "compat" (sdl12-compat
+# on SDL2 from the folder TILTSHOT_SDL_COMPAT_DIR, through LD_LIBRARY_PATH, beside a system's
+# classic library). sdlLibrary is the kind the game is given, classic or compat: the scripts'
+# expectations follow it, and every run proves the game loaded that very library.
+sdlSource="${TILTSHOT_SDL:-system}"
+sdlLibraryPath="${LD_LIBRARY_PATH:-}"
+case "$sdlSource" in
+    system) ;;
+    compat)
+        : "${TILTSHOT_SDL_COMPAT_DIR:?the folder of the sdl12-compat libSDL-1.2.so.0}"
+        systemSdl="$(resolveSdl "$sdlLibraryPath")"
+        if [ -n "$systemSdl" ] && [ "$(sdlKind "$systemSdl")" = compat ]; then
+            echo "SKIP: the system's SDL 1.2 ($systemSdl) is sdl12-compat already; the system runs test it"
+            exit 77
+        fi
+        sdlLibraryPath="$TILTSHOT_SDL_COMPAT_DIR${sdlLibraryPath:+:$sdlLibraryPath}"
+        ;;
+    *) fail "TILTSHOT_SDL is $sdlSource, expected system or compat" ;;
+esac
+expectedSdl="$(resolveSdl "$sdlLibraryPath")"
+[ -n "$expectedSdl" ] || fail "the game finds no libSDL-1.2.so.0"
+sdlLibrary="$(sdlKind "$expectedSdl")"
+[ "$sdlSource" = system ] || [ "$sdlLibrary" = compat ] ||
+    fail "$expectedSdl in TILTSHOT_SDL_COMPAT_DIR is not sdl12-compat"
 
 if [ -z "${DISPLAY:-}" ]; then
     fail "no DISPLAY: run under the test run's X server (xvfb-run)"
@@ -99,19 +117,17 @@ startOwnDisplay() {
 # Starts the game from the data folder with the given arguments, on the chosen SDL 1.2; its
 # output goes to files, and the loader notes the libraries it loads in a file of its own.
 startGame() {
-    local libraryPath="${LD_LIBRARY_PATH:-}"
-    [ "$sdlLibrary" = compat ] && libraryPath="$TILTSHOT_SDL_COMPAT_DIR${libraryPath:+:$libraryPath}"
     rm -f "$workDir"/loader.*
     sdlChecked=0
-    (cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$libraryPath" LD_DEBUG=libs LD_DEBUG_OUTPUT="$workDir/loader" \
+    (cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$sdlLibraryPath" LD_DEBUG=libs LD_DEBUG_OUTPUT="$workDir/loader" \
         exec "$TILTSHOT_BIN" "$@") >"$workDir/stdout" 2>"$workDir/stderr" &
     gamePid=$!
 }
 
-# Fails unless the game loaded the chosen SDL 1.2: read from the running process's memory map, or,
-# once it has ended, from the loader's notes.
+# Fails unless the game loaded the library it was given: read from the running process's memory
+# map, or, once it has ended, from the loader's notes; its kind is read from the file itself.
 checkSdlLibrary() {
-    local loaded compat
+    local loaded kind
     if gameRunning; then
         loaded="$(awk '$6 ~ /\/libSDL-1\.2\.so/ {print $6}' "/proc/$gamePid/maps" 2>/dev/null | sort -u)"
     fi
@@ -121,18 +137,10 @@ checkSdlLibrary() {
     [ -n "$loaded" ] || fail "no libSDL-1.2 found loaded in the game"
     [ "$(echo "$loaded" | wc -l)" -eq 1 ] || fail "more than one libSDL-1.2 loaded: $loaded"
     loaded="$(readlink -f "$loaded")"
-    # Empty when there is no fetched sdl12-compat (a classic run needs none).
-    compat="$(readlink -f "${TILTSHOT_SDL_COMPAT_DIR:-/nonexistent}/libSDL-1.2.so.0" 2>/dev/null)"
-    if [ "$sdlLibrary" = compat ]; then
-        [ -n "$compat" ] && [ "$loaded" = "$compat" ] ||
-            fail "the game loaded $loaded, not the sdl12-compat library ${compat:-(missing)}"
-    else
-        case "$loaded" in
-            */sdl12-compat/*) fail "the game loaded sdl12-compat ($loaded), not the classic library" ;;
-        esac
-        [ "$loaded" != "$compat" ] || fail "the game loaded sdl12-compat ($loaded), not the classic library"
-    fi
-    if [ "$sdlChecked" = 0 ]; then echo "SDL 1.2 ($sdlLibrary): $loaded"; fi
+    kind="$(sdlKind "$loaded")"
+    [ "$kind" = "$sdlLibrary" ] && [ "$loaded" = "$expectedSdl" ] ||
+        fail "the game loaded $loaded ($kind), not $expectedSdl ($sdlLibrary)"
+    if [ "$sdlChecked" = 0 ]; then echo "SDL 1.2 ($sdlSource, $sdlLibrary): $loaded"; fi
     sdlChecked=1
 }
 

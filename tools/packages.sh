@@ -1,0 +1,21 @@
+# What each purpose needs from Debian, in one place: tools/setup.sh installs these lists and
+# docs/install.md's table names them. Sourced, not run.
+
+# Building and playing the game: ./play, tools/build.sh; every other purpose needs these too.
+# The SDL 1.2 headers are chosen in tools/setup.sh: either implementation serves.
+game_packages=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
+  libx11-dev ttf-bitstream-vera libosmesa6-dev libpng-dev)
+# libosmesa6-dev, libpng-dev: the build draws the window icon and the desktop icons off-screen.
+
+# The browser build: ./play --web, tools/build-web.sh (Emscripten brings node, which serves the page).
+web_packages=(emscripten)
+
+# Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
+package_packages=(dpkg-dev)
+
+# The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
+# browser build's and the package's lists come with these.
+tests_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
+  desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium)
+# libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
+# needs SDL2; openbox: the window manager of the full-screen tests' own X server.
