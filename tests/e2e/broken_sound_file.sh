@@ -44,7 +44,7 @@ for broken in zeroRate hugeFile; do
         grep -qx 'High level: [0-9]*' || fail "$broken: stdout does not end with the score lines"
     if grep -q 'no sound files' "$workDir/stderr"; then fail "$broken: the sounds were not found"; fi
     [ -s "$workDir/audio.raw" ] || fail "$broken: nothing was captured"
-    peak="$(od -An -v -t d2 -w2 "$workDir/audio.raw" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')"
+    peak="$(capturedPeak)"
     [ "$peak" = 0 ] || fail "$broken: the refused fire.wav was heard (peak $peak)"
     echo "ok   $broken"
 done

@@ -433,9 +433,12 @@ TEST_F(SoundTest, BrokenOrHugeSoundFilesAreRefusedAndGoodOnesStillPlay) {
         EXPECT_EQ(game.soundChunks[1], nullptr);
         remove(path.c_str());
     }
-    // The game's own sound after all that: still loaded and heard.
+    // The game's own sound after all that: still loaded and heard, in a capture started afresh
+    // (the paused device has been writing silence all along).
     resetGame();
-    SDL_PauseAudio(0);
+    closeAudio();
+    remove(capturePath.c_str());
+    openAudio();
     playSound("fire.wav");
     EXPECT_NE(game.soundChunks[1], nullptr);
     EXPECT_GT(peakOf(capture(0.5)), 8000);
