@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio/sound_load.h"
 #include "core/game_state.h"
 
 void playSound(const char* name) {
@@ -14,6 +15,6 @@ void playSound(const char* name) {
         snprintf(path, sizeof path, "%s/%s", game.soundFolder, name);
         name = path;
     }
-    game.soundChunks[game.soundIndex] = Mix_LoadWAV_RW(SDL_RWFromFile(name, "rb"), 1);
+    game.soundChunks[game.soundIndex] = loadSoundFile(name);
     Mix_PlayChannelTimed(-1, game.soundChunks[game.soundIndex], 0, -1);
 }

@@ -78,6 +78,14 @@ void findSoundFolder() {
     // Silence as before, but said once, with every place that was tried.
     fprintf(stderr, "tiltshot: no sound files (fire.wav and four more) in");
     for (int k = 0; k < count; k++) fprintf(stderr, "%s %s", k ? "," : "", *paths[k] ? paths[k] : ".");
+    // A chosen folder whose name is too long to open is no candidate, but still the one meant.
+    const char* chosen = getenv("TILTSHOT_DATA");
+    if (count == 0 && chosen && *chosen) {
+        size_t length = strlen(chosen);
+        const int head = 60, tail = 30;  // characters of the name shown from each end
+        fprintf(stderr, " %.*s...%s (a name of %zu characters, too long to open)", head, chosen,
+                chosen + length - tail, length);
+    }
     fprintf(stderr, "; playing without sound\n");
     game.soundFolder[0] = '\0';
 }

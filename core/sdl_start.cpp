@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-int startSdl() {
+int startSdl(int withAudio) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) return -1;
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (withAudio) SDL_InitSubSystem(SDL_INIT_AUDIO);
     return 0;
 }

@@ -54,8 +54,7 @@ const char* resolveFontPath(const char* name) {
 void startGame(int argc, char** argv) {
     // Read once, up front: the video driver must be settled before SDL starts.
     LaunchOptions options = readCommandLine(argc, argv);
-    prepareVideoDriver(options);
-    if (startSdl() < 0)
+    if (!prepareVideoDriver(options) || startSdl(!options.silent) < 0)
         failStartup("Couldn't initialize SDL: %s\n");
     setWindowIcon();
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
@@ -71,6 +70,7 @@ void startGame(int argc, char** argv) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     nameWindow();
+    if (!windowFitsDisplay(options)) failStartup("Video mode set failed: %s\n");
     Uint32 flags = SDL_OPENGL | (options.windowed ? 0 : SDL_FULLSCREEN);
     game.screen = SDL_SetVideoMode(options.width, options.height, depth, flags);
     if (!game.screen) failStartup("Video mode set failed: %s\n");

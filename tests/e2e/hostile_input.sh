@@ -47,31 +47,6 @@ expectRefused() {
     echo "ok   $what"
 }
 
-# expectRefusedOrRuns NAME PATTERN ARGS...: either of the above, as the library chooses.
-expectRefusedOrRuns() {
-    local what="$1" pattern="$2" deadline=$((SECONDS + windowTimeout)) id
-    shift 2
-    startGame "$@"
-    while gameRunning; do
-        id="$(timeout 10 xdotool search --onlyvisible --pid "$gamePid" 2>/dev/null | head -n 1)"
-        if [ -n "$id" ]; then
-            checkSdlLibrary
-            pressEscapeUntilExit "$id"
-            [ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus after Escape"
-            expectCleanEnd "$what"
-            echo "ok   $what (runs)"
-            return
-        fi
-        [ $SECONDS -lt $deadline ] || fail "$what: neither a window nor an end within ${windowTimeout}s"
-        sleep 0.2
-    done
-    waitForExit
-    [ "$gameStatus" = 1 ] || fail "$what: exit status $gameStatus, expected 1"
-    grep -qE "$pattern" "$workDir/stderr" || fail "$what: stderr lacks /$pattern/"
-    expectCleanEnd "$what"
-    echo "ok   $what (refused)"
-}
-
 longArgument="$(head -c 100000 /dev/zero | tr '\0' 'x')"
 
 # Command lines. A size of 0 is handed to the video mode, which here takes the screen's size.
@@ -86,13 +61,11 @@ expectRuns "unknown options and other cases" 640x480 -window -HELP ---version -f
 expectRuns "a 100 000 character argument" 640x480 -window "$longArgument"
 expectRefused "negative width" '^Video mode set failed: .+' -window -width -640
 expectRefused "width past int" '^Video mode set failed: .+' -window -width 2147483648
-# sdl12-compat leaves a huge window to SDL2: Debian 12's refuses it, Debian 13's opens one as
-# large as X allows. The classic library always refuses it.
-if [ "$sdlLibrary" = compat ]; then
-    expectRefusedOrRuns "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
-else
-    expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
-fi
+# Past X's 16-bit sizes the game refuses a window itself, whatever SDL 1.2 lies beneath.
+expectRefused "huge window" '^Video mode set failed: .+' -window -width 99999 -height 99999
+# 65536 reaches the X server as 0: its refusal must not end the game inside Xlib.
+expectRefused "window width 65536" '^Video mode set failed: .+' -window -width 65536
+expectRefused "window height 131072" '^Video mode set failed: .+' -window -height 131072
 # The classic library refuses a full-screen mode larger than the screen; sdl12-compat scales it
 # down into the screen.
 if [ "$sdlLibrary" = compat ]; then
@@ -132,6 +105,16 @@ expectNoDisplay "no DISPLAY" -window
 SDL_VIDEODRIVER=dummy expectRefused "no DISPLAY, a chosen video driver" '^Video mode set failed: .+' -window
 export DISPLAY="$savedDisplay"
 DISPLAY=:4711 expectNoDisplay "DISPLAY names no server" -window
+# A server that takes the connection and never answers: Xlib would wait for ever.
+"$TILTSHOT_SILENT_DISPLAY" >"$workDir/silent" &
+ownDisplayPids+=($!)
+deadline=$((SECONDS + windowTimeout))
+until silentDisplay="$(head -n 1 "$workDir/silent")" && [ -n "$silentDisplay" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the silent display gave no name"
+    sleep 0.1
+done
+DISPLAY="$silentDisplay" expectNoDisplay "a display that never answers" -window
+grep -q "did not answer" "$workDir/stderr" || fail "a display that never answers: not said so"
 
 # Keys the game does not bind, and firing with no sound files to load.
 what="unbound keys and fire without sound files"
@@ -148,7 +131,9 @@ timeout 10 xdotool keyup d
 pressEscapeUntilExit "$gameWindow"
 [ "$gameStatus" = 0 ] || fail "$what: exit status $gameStatus"
 gameStatus=0
-[ "$(tail -n 1 "$workDir/stdout")" = "High level: 1" ] || fail "$what: the game never ran"
+# The first unpaused frame brings wave 1; held fire may clear it, and more, on a slow machine.
+level="$(tail -n 1 "$workDir/stdout" | sed -n 's/^High level: \([0-9][0-9]*\)$/\1/p')"
+[ -n "$level" ] && [ "$level" -ge 1 ] || fail "$what: the game never ran"
 grep -q "^tiltshot: no sound files .* in $workDir/empty; playing without sound\$" "$workDir/stderr" ||
     fail "$what: no word that the sounds were missing"
 echo "ok   $what"

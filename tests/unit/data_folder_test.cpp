@@ -123,6 +123,14 @@ TEST_F(DataFolderTest, TheFolderIsChosenOnceAndNoneFoundIsToldInOneLine) {
     EXPECT_EQ(find(said), "") << "a folder found earlier is not kept";
     EXPECT_EQ(said, "tiltshot: no sound files (fire.wav and four more) in " + partialDir + "; playing without sound\n");
 
+    // A name too long to be a path: named by its two ends, with its length.
+    std::string longName = "/tmp/" + std::string(4000, 'a') + std::string(1000, 'b') + "/end";
+    setenv("TILTSHOT_DATA", longName.c_str(), 1);
+    EXPECT_EQ(find(said), "");
+    EXPECT_EQ(said, "tiltshot: no sound files (fire.wav and four more) in /tmp/" + std::string(55, 'a') + "..." +
+                        std::string(26, 'b') + "/end (a name of 5009 characters, too long to open); playing "
+                        "without sound\n");
+
     // With the audio device closed there is nothing to look for, and nothing is said.
     Mix_CloseAudio();
     setenv("TILTSHOT_DATA", TILTSHOT_TEST_DATA_DIR, 1);

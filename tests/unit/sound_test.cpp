@@ -336,3 +336,110 @@ TEST_F(SoundTest, SoundsFoundAtStartUpAreHeardFromAnyCurrentFolder) {
     EXPECT_NE(game.soundChunks[1], nullptr);
     EXPECT_GT(peakOf(capture(1.0)), 8000);
 }
+
+// A WAV file's header fields, written as given: a test may make any of them wrong.
+struct WavFields {
+    int tag = 1;  // PCM
+    int channels = 1;
+    long rate = 22050;
+    int bitsPerSample = 16;
+    int blockAlign = -1;       // -1: channels times bytes per sample
+    long declaredData = -1;    // the data chunk's size field; -1: the bytes really written
+    long writtenData = 4410;   // bytes of samples in the file
+    bool riff = true;
+};
+
+static std::string writeWav(const std::string& path, const WavFields& f) {
+    std::string bytes;
+    auto put = [&](unsigned long value, int count) {
+        for (int i = 0; i < count; i++) bytes += (char)(value >> (8 * i) & 0xFF);
+    };
+    int blockAlign = f.blockAlign >= 0 ? f.blockAlign : f.channels * ((f.bitsPerSample + 7) / 8);
+    long declared = f.declaredData >= 0 ? f.declaredData : f.writtenData;
+    bytes += f.riff ? "RIFF" : "RIFX";
+    put(36 + declared, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(f.tag, 2);
+    put(f.channels, 2);
+    put(f.rate, 4);
+    put(f.rate * blockAlign, 4);
+    put(blockAlign, 2);
+    put(f.bitsPerSample, 2);
+    bytes += "data";
+    put(declared, 4);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return "";
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    // A quiet tone's worth of bytes; only their count matters here.
+    std::vector<char> samples(1 << 16, 1);
+    for (long left = f.writtenData; left > 0; left -= (long)samples.size())
+        fwrite(samples.data(), 1, std::min(left, (long)samples.size()), file);
+    fclose(file);
+    return path;
+}
+
+// Headers the classic SDL 1.2 crashed on or that cost a frame and memory are refused before the
+// mixer sees them, silently; the game plays on and a sound file the mixer can take still loads.
+TEST_F(SoundTest, BrokenOrHugeSoundFilesAreRefusedAndGoodOnesStillPlay) {
+    auto with = [](auto change) {
+        WavFields f;
+        change(f);
+        return f;
+    };
+    struct Case {
+        const char* what;
+        WavFields fields;
+        bool loads;
+    } const cases[] = {
+        {"a plain 16-bit mono file", WavFields{}, true},
+        {"8 kHz 8-bit, converted for the device", with([](WavFields& f) { f.rate = 8000, f.bitsPerSample = 8; }), true},
+        {"5.1 channels at 48 kHz", with([](WavFields& f) { f.channels = 6, f.rate = 48000; }), true},
+        {"0 channels", with([](WavFields& f) { f.channels = 0, f.blockAlign = 2; }), false},
+        {"0 Hz", with([](WavFields& f) { f.rate = 0; }), false},
+        {"100 Hz", with([](WavFields& f) { f.rate = 100; }), false},
+        {"50 MHz", with([](WavFields& f) { f.rate = 50000000; }), false},
+        {"65535 channels", with([](WavFields& f) { f.channels = 65535, f.blockAlign = 2; }), false},
+        {"0 bits per sample", with([](WavFields& f) { f.bitsPerSample = 0, f.blockAlign = 2; }), false},
+        {"block size that is not a frame's", with([](WavFields& f) { f.blockAlign = 3; }), false},
+        {"data larger than the file", with([](WavFields& f) { f.declaredData = 0x7FFFFFF0; }), false},
+        {"data size at its 32-bit maximum", with([](WavFields& f) { f.declaredData = 0xFFFFFFFF; }), false},
+        {"file cut short in its samples", with([](WavFields& f) { f.declaredData = 4410, f.writtenData = 1000; }),
+         false},
+        {"not a RIFF file", with([](WavFields& f) { f.riff = false; }), false},
+        {"a file over 16 MB", with([](WavFields& f) { f.rate = 44100, f.channels = 2, f.writtenData = 17 << 20; }),
+         false},
+        {"16 MB that would decode to far more",
+         with([](WavFields& f) { f.rate = 8000, f.bitsPerSample = 8, f.writtenData = 15 << 20; }), false},
+    };
+    openAudio();
+    SDL_PauseAudio(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = writeWav(workDir + "/sound.wav", c.fields);
+        ASSERT_FALSE(path.empty());
+        resetGame();
+        playSound(path.c_str());
+        EXPECT_EQ(game.soundChunks[1] != nullptr, c.loads);
+        remove(path.c_str());
+    }
+    // A file cut short anywhere in its 44-byte header.
+    for (off_t length : {0, 4, 12, 20, 35, 43}) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        std::string path = writeWav(workDir + "/cut.wav", WavFields{});
+        ASSERT_EQ(truncate(path.c_str(), length), 0);
+        resetGame();
+        playSound(path.c_str());
+        EXPECT_EQ(game.soundChunks[1], nullptr);
+        remove(path.c_str());
+    }
+    // The game's own sound after all that: still loaded and heard, in a capture started afresh
+    // (the paused device has been writing silence all along).
+    resetGame();
+    closeAudio();
+    remove(capturePath.c_str());
+    openAudio();
+    playSound("fire.wav");
+    EXPECT_NE(game.soundChunks[1], nullptr);
+    EXPECT_GT(peakOf(capture(0.5)), 8000);
+}

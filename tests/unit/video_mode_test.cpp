@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "display/video_mode.h"
 
@@ -75,5 +77,65 @@ TEST_F(VideoModeTest, AValueTheUserSetIsKept) {
         EXPECT_STREQ(getenv(setting), chosen);
         chooseCompatScaling(options(640, 480, 0), 1920, 1080);
         EXPECT_STREQ(getenv(setting), chosen);
+    }
+}
+
+// The variables a test changes, put back as they were.
+class SavedEnvironment {
+public:
+    explicit SavedEnvironment(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const char* value = getenv(name);
+            saved.push_back({name, value != nullptr, value ? value : ""});
+        }
+    }
+    ~SavedEnvironment() {
+        for (const Saved& s : saved) {
+            if (s.had) setenv(s.name, s.value.c_str(), 1);
+            else unsetenv(s.name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+};
+
+// Whether or not the display answers the desktop query, SDL is kept on X11 unless the user chose
+// a driver or Wayland is there: a connection of SDL's own that then fails must not fall back to a
+// text-mode driver.
+TEST_F(VideoModeTest, SdlStaysOnX11UnlessTheUserChoseADriverOrWaylandIsThere) {
+    SavedEnvironment restore({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "DISPLAY"});
+    const char* testDisplay = getenv("DISPLAY");
+    struct Case {
+        const char* what;
+        const char* display;  // null: unset
+        const char* chosen;   // SDL_VIDEODRIVER before; null: unset
+        const char* wayland;  // WAYLAND_DISPLAY; null: unset
+        const char* expected; // SDL_VIDEODRIVER after; null: unset
+    } const cases[] = {
+        {"the test run's display", testDisplay, nullptr, nullptr, "x11"},
+        {"no display", nullptr, nullptr, nullptr, "x11"},
+        {"a display that refuses", ":4711", nullptr, nullptr, "x11"},
+        {"a driver the user chose", testDisplay, "dummy", nullptr, "dummy"},
+        {"a Wayland session", testDisplay, nullptr, "wayland-0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto put = [](const char* name, const char* value) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        };
+        put("DISPLAY", c.display);
+        put("SDL_VIDEODRIVER", c.chosen);
+        put("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_TRUE(prepareVideoDriver(options(640, 480, 1)));
+        const char* after = getenv("SDL_VIDEODRIVER");
+        if (c.expected) EXPECT_STREQ(after ? after : "(unset)", c.expected);
+        else EXPECT_EQ(after, nullptr);
     }
 }

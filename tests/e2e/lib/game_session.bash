@@ -179,7 +179,7 @@ waitForExit() {
 # gone window: hand it back to the root so that later clients of this X server receive keys.
 releaseFocus() {
     local root
-    root="$(xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')"
+    root="$(timeout 10 xwininfo -root 2>/dev/null | awk '/Window id:/ {print $4}')"
     [ -n "$root" ] && timeout 10 xdotool windowfocus "$root" >/dev/null 2>&1
     return 0
 }
