@@ -73,3 +73,29 @@ test('the final screen shows the table, a key plays again, and the table outlive
     await game.close();
   }
 });
+
+test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUpMs + 120000}, async () => {
+  const phone = {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true};
+  const game = await w.openGame(session, {clockStepMs, contextOptions: phone, initScript: twoLives});
+  const {page} = game;
+  try {
+    // A finger on the picture's middle, through the browser's own touch input.
+    const cdp = await game.context.newCDPSession(page);
+    const tap = async () => {
+      await cdp.send('Input.dispatchTouchEvent',
+        {type: 'touchStart', touchPoints: [{x: 422, y: 195, id: 0, radiusX: 5, radiusY: 5, force: 1}]});
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    };
+    await tap();
+    await page.waitForFunction(() => Module._webGamePaused() === 0, null, {timeout: 30000});
+    await w.waitForFinalScreen(page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
+    await page.waitForTimeout(1200);
+    const reloaded = page.waitForEvent('load', {timeout: 30000});
+    await tap();
+    await reloaded;
+    assert.equal(await w.shownScores(page), null);
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});
