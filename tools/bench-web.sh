@@ -5,6 +5,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 results="${1:-$root/bench/results/latest}"
+# Absolute, since the measuring runs from the tests' folder.
+mkdir -p "$results"
+results="$(cd "$results" && pwd)"
 "$root/tools/build-web.sh" bench >/dev/null
 cd "$root/tests/web"
 if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.lock-installed; then
