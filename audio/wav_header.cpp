@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/file_header.h"
+
 // Rates outside these make the classic SDL 1.2's converter overrun its filter list (it crashed
 // below 200 Hz and at 50 MHz); real WAV files lie well inside, from 8 kHz to 384 kHz.
 static const long minRate = 1000;
@@ -9,12 +11,6 @@ static const long maxRate = 384000;
 static const int maxChannels = 8;  // 7.1
 static const int maxBitsPerSample = 64;
 static const int pcmFormat = 1, floatFormat = 3, extensibleFormat = 0xFFFE;
-
-static Uint32 readLittle32(const Uint8* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (Uint32)bytes[3] << 24;
-}
-
-static int readLittle16(const Uint8* bytes) { return bytes[0] | bytes[1] << 8; }
 
 // The fmt chunk's fields that decide how the sound is decoded and converted.
 struct WavFormat {
@@ -53,16 +49,16 @@ static bool walkChunks(SDL_RWops* stream, long start, long fileBytes, WavFormat&
         Uint8 chunk[8];
         if (SDL_RWseek(stream, start + at, RW_SEEK_SET) < 0 || SDL_RWread(stream, chunk, sizeof chunk, 1) != 1)
             return false;
-        long size = (long)readLittle32(chunk + 4);
+        long size = readLittle(chunk + 4, 4);
         if (size > fileBytes - (at + 8)) return false;
         if (!haveFormat && memcmp(chunk, "fmt ", 4) == 0) {
             Uint8 fields[16];
             if (size < (long)sizeof fields || SDL_RWread(stream, fields, sizeof fields, 1) != 1) return false;
-            format.tag = readLittle16(fields);
-            format.channels = readLittle16(fields + 2);
-            format.rate = (long)readLittle32(fields + 4);
-            format.blockAlign = readLittle16(fields + 12);
-            format.bitsPerSample = readLittle16(fields + 14);
+            format.tag = (int)readLittle(fields, 2);
+            format.channels = (int)readLittle(fields + 2, 2);
+            format.rate = readLittle(fields + 4, 4);
+            format.blockAlign = (int)readLittle(fields + 12, 2);
+            format.bitsPerSample = (int)readLittle(fields + 14, 2);
             haveFormat = true;
         } else if (haveFormat && memcmp(chunk, "data", 4) == 0) {
             dataBytes = size;
@@ -75,10 +71,8 @@ static bool walkChunks(SDL_RWops* stream, long start, long fileBytes, WavFormat&
 
 bool wavHeaderFits(SDL_RWops* stream, const MixerFormat& device) {
     if (!stream) return false;
-    long start = SDL_RWtell(stream);
-    long end = SDL_RWseek(stream, 0, RW_SEEK_END);
-    if (start < 0 || end < start || SDL_RWseek(stream, start, RW_SEEK_SET) < 0) return false;
-    long fileBytes = end - start;
+    long start, fileBytes;
+    if (!measureStream(stream, start, fileBytes)) return false;
     if (fileBytes > maxSoundFileBytes) return false;
     WavFormat format;
     long dataBytes = 0;

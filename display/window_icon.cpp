@@ -6,24 +6,17 @@
 #include <cstring>
 
 #include "core/data_folder.h"
+#include "core/file_header.h"
 
 static const int maxCandidates = 4;
 static const long maxIconFileBytes = 1L << 20;  // a 256-pixel 32-bit icon is a quarter of this
 static const long maxIconSide = 1024;           // pixels
 
-static long readLittle(const Uint8* bytes, int count) {
-    unsigned long value = 0;
-    for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
-    return (long)value;
-}
-
 // True for a BMP file of icon size whose header and pixel offset fit the file; puts the stream
 // back where it was. SDL's loader would read a screen-sized picture whole before the window opens.
 static bool bmpHeaderFits(SDL_RWops* stream) {
-    long start = SDL_RWtell(stream);
-    long end = SDL_RWseek(stream, 0, RW_SEEK_END);
-    if (start < 0 || end < start || SDL_RWseek(stream, start, RW_SEEK_SET) < 0) return false;
-    long fileBytes = end - start;
+    long start, fileBytes;
+    if (!measureStream(stream, start, fileBytes)) return false;
     Uint8 header[30];  // the file header and the start of the info header, the same in every version
     if (fileBytes > maxIconFileBytes || SDL_RWread(stream, header, sizeof header, 1) != 1) return false;
     SDL_RWseek(stream, start, RW_SEEK_SET);
