@@ -191,8 +191,10 @@ async function waitForPaused(page, paused, timeout = 10000) {
   await page.waitForFunction((want) => (Module._webGamePaused() !== 0) === want, paused, {timeout});
 }
 
-// The text of the notice over the picture ('' when none is shown).
+// The text of the notice over the picture ('' when none is shown), once the page has drawn a frame
+// since: the page shows the game's state in its frame callback, a frame after the game changes it.
 async function noticeText(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   return page.evaluate(() => {
     const notice = document.getElementById('notice');
     return notice && notice.classList.contains('shown') ? notice.textContent : '';
