@@ -6,8 +6,6 @@
 #include "game/death.h"
 #include "game/enemy_pass.h"
 #include "game/ship.h"
-#include "input/events.h"
-#include "render/frame.h"
 
 void simulateFrame() {
     game.upgradeFlash = 0;
@@ -22,16 +20,4 @@ void simulateFrame() {
     if (game.enemiesLeft == 0) game.startNextWave();
     moveBullets();
     moveEnemies();
-}
-
-void runFrame() {
-    if (game.finalScreen) {
-        // The world stands still behind the final screen; only leaving is left to do.
-        handleFinalScreenEvents();
-        renderFrame();
-        return;
-    }
-    handleEvents();
-    if (!game.paused) simulateFrame();
-    renderFrame();
 }

@@ -1,15 +1,32 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/replay_record.h"
+#include "app/replay_run.h"
+#include "core/data_folder.h"
 #include "core/frame_loop.h"
 #include "core/player_options.h"
 #include "core/startup.h"
-#include "core/data_folder.h"
 
 int main(int argc, char** argv) {
     // Help, the version and bad player settings are answered before anything starts.
     LaunchOptions options = readCommandLine(argc, argv);
     answerBeforeStart(options);
+    // A recorded game is checked without a window, a sound or a font.
+    if (options.verifyPath[0]) verifyReplay(options.verifyPath);
+    LoadedReplay replay;
+    if (options.replayPath[0]) {
+        replay = loadReplay(options.replayPath);
+        if (!replay.error.empty()) {
+            fprintf(stderr, "tiltshot: %s: %s\n", options.replayPath, replay.error.c_str());
+            return 2;
+        }
+    }
     applyPlayerOptions(options);
     startGame(argc, argv);
     findSoundFolder();
+    if (options.replayPath[0]) watchReplay(replay);
+    if (options.recordPath[0]) startRecording(options.recordPath, launchSeed());
     for (;;) {
         runFrame();
         waitForFrameSlot();

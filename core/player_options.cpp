@@ -29,6 +29,11 @@ static const char* const helpText =
     "  -maxfps N         draw at most N frames a second, 1 to 1000 (no cap)\n"
     "  -scores [FILE]    keep a table of the ten best games and show it when the\n"
     "                    game is over (~/.local/share/tiltshot/scores, or FILE)\n"
+    "  -record FILE      write the game to FILE as it is played, to watch or verify\n"
+    "  -replay FILE      watch a recorded game: Space pauses, f runs it four times\n"
+    "                    as fast, Escape leaves\n"
+    "  -verify FILE      re-simulate a recorded game without a window and check it:\n"
+    "                    prints its score lines, exits 0 if it agrees, 2 if not\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -91,6 +96,18 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     } else if (strcmp(arg, "-maxfps") == 0) {
         i = readValues(argc, argv, i, 1, 1, maxFpsLimit, &options.maxFps, "a frame rate from 1 to 1000",
                        options);
+    } else if (strcmp(arg, "-record") == 0 || strcmp(arg, "-replay") == 0 || strcmp(arg, "-verify") == 0) {
+        char* path = strcmp(arg, "-record") == 0   ? options.recordPath
+                     : strcmp(arg, "-replay") == 0 ? options.replayPath
+                                                   : options.verifyPath;
+        char text[sizeof options.problem];
+        if (i + 1 >= argc || !argv[i + 1][0]) {
+            snprintf(text, sizeof text, "%s is missing its file name", arg);
+            noteProblem(options, text);
+        } else if (snprintf(path, sizeof options.recordPath, "%s", argv[++i]) >= (int)sizeof options.recordPath) {
+            snprintf(text, sizeof text, "%s: the file name is too long", arg);
+            noteProblem(options, text);
+        }
     } else if (strcmp(arg, "-scores") == 0) {
         options.keepScores = 1;
         // The file is optional: a word that starts with a dash is the next option.

@@ -45,6 +45,10 @@ const char* resolveFontPath(const char* name) {
     return name;
 }
 
+static unsigned seed = 0;
+
+unsigned launchSeed() { return seed; }
+
 // Reports a start-up failure and leaves through the one exit.
 [[noreturn]] static void failStartup(const char* format) {
     fprintf(stderr, format, SDL_GetError());
@@ -79,7 +83,8 @@ void startGame(int argc, char** argv) {
     SDL_JoystickEventState(SDL_ENABLE);
     game.joystick = SDL_JoystickOpen(0);
     SDL_ShowCursor(SDL_DISABLE);
-    srand(time(NULL));
+    seed = (unsigned)time(NULL);
+    srand(seed);
     if (!options.silent && Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) != 0) {
         printf("Unable to open audio!\n");
         fflush(stdout);

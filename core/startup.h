@@ -15,6 +15,9 @@ struct LaunchOptions {
     int wantsVersion = 0;     // "-version" or "--version"
     int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
     char scorePath[4096] = "";  // its FILE; empty for the default
+    char recordPath[4096] = "";  // "-record FILE": the game is written there as it is played
+    char replayPath[4096] = "";  // "-replay FILE": a recorded game is watched instead of played
+    char verifyPath[4096] = "";  // "-verify FILE": a recorded game is re-simulated and checked
     char problem[160] = "";   // the first bad player setting, as told to the player
 };
 
@@ -29,3 +32,6 @@ const char* resolveFontPath(const char* name);
 
 // Runs every start-up step in order; a fatal failure ends the program.
 void startGame(int argc, char** argv);
+
+// The seed the random generator was given at start-up.
+unsigned launchSeed();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/game_math.h"
 #include "core/game_state.h"
 
 static const double easingRate = 5.0;      // fraction of the gap closed per second
@@ -32,6 +33,6 @@ void easeTilts() {
 }
 
 void easeCameraHeight() {
-    double t = tan(game.fieldOfView * fieldOfViewFactor);
+    double t = gameTan(game.fieldOfView * fieldOfViewFactor);
     game.cameraEye[2] = easeToward(game.cameraEye[2], cameraMargin * game.arenaSize / t);
 }

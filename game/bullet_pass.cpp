@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "audio/sound.h"
 #include "core/clock.h"
 #include "game/enemy_pass.h"
 

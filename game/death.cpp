@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "audio/sound.h"
+#include "core/rule_events.h"
 #include "core/clock.h"
 #include "core/game_state.h"
-#include "core/game_end.h"
-#include "core/shutdown.h"
+
 
 static const double wreckTime = 0.6;              // seconds before respawn or game over
 static const double respawnSpeedDrop = 0.04;        // arena units per second
@@ -14,7 +13,7 @@ static const double respawnLevelFactor = 0.8;       // the wave steps back to th
 
 // Turns the ship into a wreck and spends a life.
 void GameState::killPlayer() {
-    playSound("big_explosion.wav");
+    cueSound("big_explosion.wav");
     player.dying = 1;
     player.shield = 0;
     lives -= 1;
@@ -27,13 +26,13 @@ void checkRespawn() {
     if (!p.dying || !(game.lastTime - p.deathTime > wreckTime)) return;
     if (game.lives <= 0 && game.keepScores) {
         // The wreck stays in view behind the final screen.
-        openFinalScreen();
+        finishGame();
         return;
     }
     p.dying = 0;
     p.firing = 0;
     for (int axis = 0; axis < 3; axis++) p.position[axis] = p.velocity[axis] = 0;
-    if (game.lives <= 0) quitGame(0);
+    if (game.lives <= 0) endGame(0);
     game.enemySpeed = (float)(game.enemySpeed - respawnSpeedDrop);
     for (GameState::Enemy& e : game.enemies) e.active = e.isUpgrade = e.exploding = 0;
     game.level = (int)floor(game.level * respawnLevelFactor);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "audio/sound.h"
+#include "core/rule_events.h"
 #include "core/clock.h"
 #include "core/game_state.h"
 
@@ -12,7 +12,7 @@ static const double ramShieldCost = 1.0;
 void destroyEnemy(int index) {
     GameState::Enemy& e = game.enemies[index];
     game.enemiesLeft -= 1;
-    playSound("explosion.wav");
+    cueSound("explosion.wav");
     e.isUpgrade = 0;
     e.explodeTime = currentTime();
     e.active = 0;
@@ -31,7 +31,7 @@ static void touchShip(int index) {
         game.upgradeFlash = 1;
     } else if (p.shield > 0) {
         p.shield = (float)(p.shield - ramShieldCost);
-        playSound("shield_down.wav");
+        cueSound("shield_down.wav");
         // A ram scores nothing and drops nothing.
         destroyEnemy(index);
     } else {

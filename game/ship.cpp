@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/game_math.h"
 #include "core/game_state.h"
 
 static const double halfTurn = 3.1415926;
@@ -12,7 +13,7 @@ void aimShipByStick() {
     if (p.aimStick[0] == 0 && p.aimStick[1] == 0) return;
     float a = p.aimStick[0], b = p.aimStick[1];
     // atan of the single-precision quotient; b = 0 gives +-inf, hence +-pi/2.
-    float angle = (float)atan((double)(a / b));
+    float angle = (float)gameAtan((double)(a / b));
     if (b >= 0) angle = (float)(angle + halfTurn);
     p.aimAngle = angle;
 }

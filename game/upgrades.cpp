@@ -1,5 +1,5 @@
 // The nine upgrade kinds: their effects and the adaptive chances of drawing them.
-#include "audio/sound.h"
+#include "core/rule_events.h"
 #include "core/game_state.h"
 
 // Rebuilds the cumulative chances: a kind collected more than its base share gets rarer.
@@ -35,7 +35,7 @@ void GameState::applyUpgrade(int kind, float value) {
     case EnergyCapacity: player.maxEnergy = (float)(player.maxEnergy + 4 * v); break;
     case ExtraBullet: player.bulletCount = player.bulletCount + 1; break;
     case Shield:
-        playSound("shield_up.wav");
+        cueSound("shield_up.wav");
         player.shield = player.shield + value;
         break;
     case ExtraLife: lives = lives + 1; break;

@@ -4,8 +4,9 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "core/game_math.h"
 #include "core/game_state.h"
-#include "core/shutdown.h"
+#include "core/rule_events.h"
 
 static const double spawnMargin = 0.5;       // arena units added to the side: a quarter beyond each edge
 static const double quarterTurn = 1.5707963; // radians
@@ -20,7 +21,7 @@ static GameState::Enemy& findSpawnSlot() {
         if (!game.enemies[game.spawnIndex].active) return game.enemies[game.spawnIndex];
     }
     printf("DAmn diggity.\n");
-    quitGame(1);
+    endGame(1);
 }
 
 // Spawns wave level + 1 at the edges, on headings near the diagonals, and speeds up the next.
@@ -44,8 +45,8 @@ void GameState::startNextWave() {
         float u = randomUnit();
         double quadrant = floor(4 * randomUnit());
         float angle = (float)(quadrant * quarterTurn + u * halfTurn * 0.25 + headingOffset);
-        e.velocity[0] = (float)(e.speed * cos((double)angle));
-        e.velocity[1] = (float)(e.speed * sin((double)angle));
+        e.velocity[0] = (float)(e.speed * gameCos((double)angle));
+        e.velocity[1] = (float)(e.speed * gameSin((double)angle));
     }
     enemiesLeft = level;
     enemySpeed = (float)(enemySpeed + enemySpeedStep);

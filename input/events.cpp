@@ -2,7 +2,7 @@
 
 #include "core/game_state.h"
 #include "core/clock.h"
-#include "core/shutdown.h"
+#include "core/rule_events.h"
 
 // Fire directions in radians, one step below pi/2 and pi in single precision.
 static const float aimUp = 1.5707963f;
@@ -36,7 +36,7 @@ static void togglePause() {
 
 void onKeyDown(SDL_keysym keysym) {
     int sym = keysym.sym;
-    if (sym == SDLK_ESCAPE) quitGame(0);
+    if (sym == SDLK_ESCAPE) endGame(0);
     if (sym == SDLK_SPACE) {
         togglePause();
         return;
@@ -97,38 +97,25 @@ static void onButtonDown(int button) {
     }
 }
 
-void handleEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_KEYDOWN: onKeyDown(event.key.keysym); break;
-        case SDL_KEYUP: onKeyUp(event.key.keysym); break;
-        case SDL_JOYAXISMOTION: onAxis(event.jaxis.axis, event.jaxis.value); break;
-        case SDL_JOYBUTTONDOWN: onButtonDown(event.jbutton.button); break;
-        case SDL_JOYBUTTONUP: game.player.firing = 0; break;
-        case SDL_QUIT: quitGame(0); break;
-        }
+void applyEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN: onKeyDown(event.key.keysym); break;
+    case SDL_KEYUP: onKeyUp(event.key.keysym); break;
+    case SDL_JOYAXISMOTION: onAxis(event.jaxis.axis, event.jaxis.value); break;
+    case SDL_JOYBUTTONDOWN: onButtonDown(event.jbutton.button); break;
+    case SDL_JOYBUTTONUP: game.player.firing = 0; break;
+    case SDL_QUIT: endGame(0); break;
     }
 }
 
-// Keys held or in flight at the game over must not skip the final screen unseen.
-static const float finalScreenGrace = 1.0f;   // seconds
-
-// Shift, Ctrl, Alt and the lock keys, which nobody presses to mean "go on".
-static bool isModifierKey(int sym) { return sym >= SDLK_NUMLOCK && sym <= SDLK_COMPOSE; }
-
-void handleFinalScreenEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        bool leave = false;
-        switch (event.type) {
-        case SDL_QUIT: quitGame(0); break;
-        case SDL_KEYDOWN: leave = !isModifierKey(event.key.keysym.sym); break;
-        case SDL_JOYBUTTONDOWN: leave = true; break;
-        // The wheel turns as buttons 4 and 5.
-        case SDL_MOUSEBUTTONDOWN: leave = event.button.button != SDL_BUTTON_WHEELUP &&
-                                          event.button.button != SDL_BUTTON_WHEELDOWN; break;
-        }
-        if (leave && currentTime() - game.finalScreenSince >= finalScreenGrace) quitGame(0);
+bool changesRules(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+    case SDL_QUIT: return true;
     }
+    return false;
 }

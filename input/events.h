@@ -6,6 +6,12 @@
 // Drains SDL's event queue and applies every event in arrival order.
 void handleEvents();
 
+// The rules' one door for input: a key, a pad's axis or button, or the window closed.
+void applyEvent(const SDL_Event& event);
+
+// Whether applying the event can change anything: only those are recorded.
+bool changesRules(const SDL_Event& event);
+
 void onKeyDown(SDL_keysym keysym);
 void onKeyUp(SDL_keysym keysym);
 

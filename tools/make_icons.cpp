@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/game_state.h"
+#include "core/rule_events.h"
 #include "render/world.h"
 
 static const int supersample = 4;        // pixels drawn per icon pixel, across and down
@@ -141,6 +142,11 @@ static bool writeWindowBmp(const Image& image, const std::string& path) {
               fwrite(data.data(), 1, data.size(), file) == data.size();
     return fclose(file) == 0 && ok;
 }
+
+// The rules linked for the ship's record never run here: nothing to hear and nothing to end.
+void cueSound(const char*) {}
+void endGame(int status) { exit(status); }
+void finishGame() {}
 
 int main(int argc, char** argv) {
     if (argc < 4) {

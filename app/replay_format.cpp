@@ -1,0 +1,238 @@
+#include "app/replay_format.h"
+
+#include <cstring>
+
+static const char magic[] = "TILTSHOTREPLAY\x1a";
+static const size_t magicSize = sizeof magic - 1;
+static const size_t maxVersionText = 64;
+
+enum : unsigned char {
+    smallFrameLast = 0xBF,
+    frameWide = 0xC0,
+    smallTickFirst = 0xC1,
+    smallTickLast = 0xCF,
+    tickWide = 0xD0,
+    keyDown = 0xD1,
+    keyUp = 0xD2,
+    padAxis = 0xD3,
+    buttonDown = 0xD4,
+    buttonUp = 0xD5,
+    windowClosed = 0xD6,
+    checkpointOp = 0xE0,
+    endOp = 0xE1,
+};
+
+static uint32_t zigzag(int32_t v) { return ((uint32_t)v << 1) ^ (uint32_t)(v >> 31); }
+static int32_t unzigzag(uint32_t u) { return (int32_t)(u >> 1) ^ -(int32_t)(u & 1); }
+
+static void putVarint(std::vector<unsigned char>& out, uint32_t v) {
+    while (v >= 0x80) {
+        out.push_back((unsigned char)(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back((unsigned char)v);
+}
+
+void ReplayEncoder::header(const ReplayHeader& h) {
+    bytes.insert(bytes.end(), magic, magic + magicSize);
+    bytes.push_back((unsigned char)replayFormatVersion);
+    size_t n = h.gameVersion.size() < maxVersionText ? h.gameVersion.size() : maxVersionText;
+    putVarint(bytes, (uint32_t)n);
+    bytes.insert(bytes.end(), h.gameVersion.begin(), h.gameVersion.begin() + n);
+    putVarint(bytes, h.seed);
+    putVarint(bytes, (uint32_t)h.aimAxes[0]);
+    putVarint(bytes, (uint32_t)h.aimAxes[1]);
+    putVarint(bytes, (uint32_t)h.pauseButton);
+    putVarint(bytes, (uint32_t)h.lives);
+    putVarint(bytes, (uint32_t)h.keepScores);
+}
+
+void ReplayEncoder::frame(uint32_t tick) {
+    uint32_t d = tick - lastTick;
+    lastTick = tick;
+    if (d <= smallFrameLast) {
+        bytes.push_back((unsigned char)d);
+    } else {
+        bytes.push_back(frameWide);
+        putVarint(bytes, d);
+    }
+}
+
+void ReplayEncoder::tick(uint32_t tick) {
+    uint32_t d = tick - lastTick;
+    lastTick = tick;
+    if (d <= (uint32_t)(smallTickLast - smallTickFirst)) {
+        bytes.push_back((unsigned char)(smallTickFirst + d));
+    } else {
+        bytes.push_back(tickWide);
+        putVarint(bytes, d);
+    }
+}
+
+void ReplayEncoder::event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        bytes.push_back(e.type == SDL_KEYDOWN ? keyDown : keyUp);
+        putVarint(bytes, (uint32_t)e.key.keysym.sym);
+        break;
+    case SDL_JOYAXISMOTION:
+        bytes.push_back(padAxis);
+        putVarint(bytes, e.jaxis.axis);
+        putVarint(bytes, zigzag(e.jaxis.value));
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        bytes.push_back(e.type == SDL_JOYBUTTONDOWN ? buttonDown : buttonUp);
+        putVarint(bytes, e.jbutton.button);
+        break;
+    case SDL_QUIT: bytes.push_back(windowClosed); break;
+    }
+}
+
+void ReplayEncoder::checkpoint(uint64_t hash) {
+    bytes.push_back(checkpointOp);
+    for (int i = 0; i < 8; i++) bytes.push_back((unsigned char)(hash >> (8 * i)));
+}
+
+void ReplayEncoder::end(const ReplayResult& r) {
+    bytes.push_back(endOp);
+    putVarint(bytes, (uint32_t)r.status);
+    putVarint(bytes, zigzag(r.score));
+    putVarint(bytes, (uint32_t)r.wave);
+}
+
+// Reads a varint of at most 32 bits; anything longer or cut off is damage.
+static bool getVarint(ReplayDecoder& d, uint32_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+        if (d.at >= d.size) {
+            d.error = "it ends in the middle of a value (truncated)";
+            return false;
+        }
+        unsigned char b = d.data[d.at++];
+        if (shift == 28 && b > 0x0F) break;
+        v |= (uint32_t)(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    d.error = "a number in it is out of range (damaged)";
+    return false;
+}
+
+static bool getBounded(ReplayDecoder& d, uint32_t min, uint32_t max, uint32_t& v, const char* what) {
+    if (!getVarint(d, v)) return false;
+    if (v < min || v > max) {
+        d.error = std::string("its ") + what + " is out of range (damaged)";
+        return false;
+    }
+    return true;
+}
+
+bool ReplayDecoder::header(ReplayHeader& h) {
+    if (size < magicSize || memcmp(data, magic, magicSize) != 0) {
+        error = size == 0 ? "it is empty" : "it is not a tiltshot replay";
+        return false;
+    }
+    at = magicSize;
+    if (at >= size) {
+        error = "it ends in its header (truncated)";
+        return false;
+    }
+    int version = data[at++];
+    if (version != replayFormatVersion) {
+        error = "it is in replay format " + std::to_string(version) + "; this game reads format " +
+                std::to_string(replayFormatVersion);
+        return false;
+    }
+    uint32_t n, v;
+    if (!getBounded(*this, 0, maxVersionText, n, "version text")) return false;
+    if (size - at < n) {
+        error = "it ends in its header (truncated)";
+        return false;
+    }
+    h.gameVersion.assign((const char*)data + at, n);
+    at += n;
+    for (char c : h.gameVersion)
+        if (c < 0x20 || c > 0x7E) {
+            error = "its version text is not printable (damaged)";
+            return false;
+        }
+    if (!getVarint(*this, h.seed)) return false;
+    if (!getBounded(*this, 2, 255, v, "aiming axis")) return false;
+    h.aimAxes[0] = (int)v;
+    if (!getBounded(*this, 2, 255, v, "aiming axis")) return false;
+    h.aimAxes[1] = (int)v;
+    if (h.aimAxes[0] == h.aimAxes[1]) {
+        error = "its two aiming axes are the same (damaged)";
+        return false;
+    }
+    if (!getBounded(*this, 0, 255, v, "pause button")) return false;
+    h.pauseButton = (int)v;
+    if (!getBounded(*this, 1, 5, v, "number of lives")) return false;
+    h.lives = (int)v;
+    if (!getBounded(*this, 0, 1, v, "table setting")) return false;
+    h.keepScores = (int)v;
+    return true;
+}
+
+bool ReplayDecoder::next(ReplayOp& op) {
+    if (!error.empty() || at >= size) return false;
+    unsigned char code = data[at++];
+    uint32_t v = 0, w = 0;
+    op = ReplayOp();
+    if (code <= smallFrameLast || code == frameWide) {
+        if (code == frameWide && !getVarint(*this, v)) return false;
+        op.kind = OpFrame;
+        op.tick = lastTick += (code == frameWide ? v : code);
+        return true;
+    }
+    if ((code >= smallTickFirst && code <= smallTickLast) || code == tickWide) {
+        if (code == tickWide && !getVarint(*this, v)) return false;
+        op.kind = OpTick;
+        op.tick = lastTick += (code == tickWide ? v : (uint32_t)(code - smallTickFirst));
+        return true;
+    }
+    op.kind = OpEvent;
+    switch (code) {
+    case keyDown:
+    case keyUp:
+        if (!getBounded(*this, 0, 0xFFFF, v, "key number")) return false;
+        op.event.type = code == keyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        op.event.key.state = code == keyDown ? SDL_PRESSED : SDL_RELEASED;
+        op.event.key.keysym.sym = (SDLKey)v;
+        return true;
+    case padAxis:
+        if (!getBounded(*this, 0, 255, v, "pad axis") || !getBounded(*this, 0, 0xFFFF, w, "axis value"))
+            return false;
+        op.event.type = SDL_JOYAXISMOTION;
+        op.event.jaxis.axis = (Uint8)v;
+        op.event.jaxis.value = (Sint16)unzigzag(w);
+        return true;
+    case buttonDown:
+    case buttonUp:
+        if (!getBounded(*this, 0, 255, v, "pad button")) return false;
+        op.event.type = code == buttonDown ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        op.event.jbutton.button = (Uint8)v;
+        op.event.jbutton.state = code == buttonDown ? SDL_PRESSED : SDL_RELEASED;
+        return true;
+    case windowClosed: op.event.type = SDL_QUIT; return true;
+    case checkpointOp:
+        if (size - at < 8) {
+            error = "it ends in the middle of a checkpoint (truncated)";
+            return false;
+        }
+        op.kind = OpCheckpoint;
+        for (int i = 0; i < 8; i++) op.hash |= (uint64_t)data[at++] << (8 * i);
+        return true;
+    case endOp:
+        op.kind = OpEnd;
+        if (!getBounded(*this, 0, 1, v, "exit status")) return false;
+        op.result.status = (int)v;
+        if (!getVarint(*this, v) || !getBounded(*this, 0, 0x7FFFFFFF, w, "highest wave")) return false;
+        op.result.score = unzigzag(v);
+        op.result.wave = (int)w;
+        return true;
+    }
+    error = "it holds an unknown entry at byte " + std::to_string(at - 1) + " (damaged)";
+    return false;
+}

@@ -1,0 +1,94 @@
+#include "app/replay_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/replay_format.h"
+#include "core/clock.h"
+#include "core/game_state.h"
+#include "core/state_hash.h"
+
+#ifndef TILTSHOT_VERSION
+#define TILTSHOT_VERSION "unknown"
+#endif
+
+static const float checkpointEvery = 1.0f;  // seconds of the game's clock
+
+static FILE* file = nullptr;
+static ReplayEncoder encoder;
+static bool frameOpen = false;   // the next clock reading opens a frame
+static float nextCheckpoint = 0;
+
+// Keeps what is encoded on disk, so that a game that is killed still leaves its replay.
+static void flushEncoded() {
+    if (!file || encoder.bytes.empty()) return;
+    if (fwrite(encoder.bytes.data(), 1, encoder.bytes.size(), file) != encoder.bytes.size() || fflush(file) != 0) {
+        fprintf(stderr, "tiltshot: the replay could not be written (%s); the game goes on unrecorded\n",
+                strerror(errno));
+        fclose(file);
+        file = nullptr;
+    }
+    encoder.bytes.clear();
+}
+
+// Every clock reading the rules make passes here while recording.
+static Uint32 recordedTicks() {
+    Uint32 now = SDL_GetTicks();
+    if (frameOpen) encoder.frame(now);
+    else encoder.tick(now);
+    frameOpen = false;
+    return now;
+}
+
+bool startRecording(const char* path, uint32_t seed) {
+    file = fopen(path, "wb");
+    if (!file) {
+        fprintf(stderr, "tiltshot: cannot record to %s (%s); the game is played unrecorded\n", path, strerror(errno));
+        return false;
+    }
+    ReplayHeader h;
+    h.gameVersion = TILTSHOT_VERSION;
+    h.seed = seed;
+    h.aimAxes[0] = game.aimAxes[0];
+    h.aimAxes[1] = game.aimAxes[1];
+    h.pauseButton = game.pauseButton;
+    h.lives = game.lives;
+    h.keepScores = game.keepScores;
+    encoder.bytes.reserve(4096);
+    encoder.header(h);
+    flushEncoded();
+    setTickSource(recordedTicks);
+    return file != nullptr;
+}
+
+bool isRecording() { return file != nullptr; }
+
+void recordEvent(const SDL_Event& event) {
+    if (file) encoder.event(event);
+}
+
+void recordFrameStart() {
+    if (file) frameOpen = true;
+}
+
+void recordFrameEnd() {
+    if (!file || game.lastTime < nextCheckpoint) return;
+    encoder.checkpoint(hashRulesState());
+    nextCheckpoint = game.lastTime + checkpointEvery;
+    flushEncoded();
+}
+
+void finishRecording(int status) {
+    if (!file) return;
+    ReplayResult r;
+    r.status = status;
+    r.score = game.score;
+    r.wave = game.highLevel;
+    encoder.end(r);
+    flushEncoded();
+    if (file && fclose(file) != 0)
+        fprintf(stderr, "tiltshot: the replay could not be written (%s)\n", strerror(errno));
+    file = nullptr;
+    setTickSource(nullptr);
+}

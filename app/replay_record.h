@@ -1,0 +1,18 @@
+// Recording the game as it is played, into a replay file written as the game goes.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+// Opens FILE and writes the replay's header from the game's settings and the seed. On failure
+// says why in one line and returns false; the game is then played unrecorded.
+bool startRecording(const char* path, uint32_t seed);
+
+// Each call is a no-op unless a recording runs.
+void recordEvent(const SDL_Event& event);
+void recordFrameStart();  // just before a simulated frame: its first clock reading opens it
+void recordFrameEnd();    // just after: a checkpoint once a second, and what is kept goes to disk
+void finishRecording(int status);  // the game's end, with its result; closes the file
+
+bool isRecording();

@@ -1,0 +1,267 @@
+#include "app/replay_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/frame_loop.h"
+#include "core/game_state.h"
+#include "core/shutdown.h"
+#include "core/state_hash.h"
+#include "input/events.h"
+#include "render/frame.h"
+
+// Thrown out of the rules when the replay can go no further: its game ended (status) or the
+// replay is at fault (fault).
+struct ReplayStop {
+    int status;
+    std::string fault;
+};
+
+// The replay that runs, if any.
+static ReplayDecoder* decoder = nullptr;
+static bool tickPending = false;  // a frame's first reading, not yet taken by the rules
+static uint32_t pendingTick = 0;
+static uint32_t firstTick = 0;    // the first frame's reading: times are told from there
+static uint32_t lastTick = 0;
+static bool started = false;
+static bool silent = false;
+
+static std::string timeInGame() {
+    uint32_t s = (lastTick - firstTick) / 1000;
+    char text[32];
+    snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
+    return text;
+}
+
+[[noreturn]] static void stopWithFault(const std::string& fault) { throw ReplayStop{2, fault}; }
+
+// Every clock reading of the rules while a replay runs: the recorded one, in order.
+static Uint32 replayTicks() {
+    if (tickPending) {
+        tickPending = false;
+        return lastTick = pendingTick;
+    }
+    ReplayOp op;
+    if (!decoder->next(op))
+        stopWithFault(decoder->error.empty() ? "it stops in the middle of a frame (truncated)" : decoder->error);
+    if (op.kind != OpTick)
+        stopWithFault("its game goes astray at " + timeInGame() +
+                      ": the rules read the clock where the recording has no reading (damaged)");
+    return lastTick = op.tick;
+}
+
+bool replayHandlesEnd(int status) {
+    if (!decoder) return false;
+    throw ReplayStop{status, ""};
+}
+
+bool replayIsSilent() { return decoder && silent; }
+
+void applyReplayHeader(const ReplayHeader& header) {
+    game.aimAxes[0] = header.aimAxes[0];
+    game.aimAxes[1] = header.aimAxes[1];
+    game.pauseButton = header.pauseButton;
+    game.lives = header.lives;
+    game.keepScores = header.keepScores;
+    srand(header.seed);
+}
+
+// Applies one operation of the recording; a frame takes the clock readings it makes.
+static void applyOp(const ReplayOp& op) {
+    switch (op.kind) {
+    case OpFrame:
+        if (!started) firstTick = op.tick;
+        started = true;
+        tickPending = true;
+        pendingTick = op.tick;
+        simulateFrame();
+        break;
+    case OpTick: stopWithFault("a clock reading stands where no rule reads the clock (damaged)");
+    case OpEvent: applyEvent(op.event); break;
+    case OpCheckpoint:
+        if (hashRulesState() != op.hash)
+            stopWithFault("the checkpoint at " + timeInGame() + " disagrees with its re-simulation");
+        break;
+    case OpEnd: stopWithFault("it says its game ended at " + timeInGame() + ", but the re-simulation goes on (the result disagrees)");
+    }
+}
+
+// After the rules ended the game: the recording must end there too, with the same result.
+static std::string checkEnd(int status) {
+    ReplayOp op;
+    if (!decoder->next(op))
+        return decoder->error.empty() ? "it stops at its game's end without the result (truncated)" : decoder->error;
+    if (op.kind != OpEnd) return "its game ends at " + timeInGame() + " but the recording goes on (the result disagrees)";
+    const ReplayResult& r = op.result;
+    if (r.status != status || r.score != game.score || r.wave != game.highLevel) {
+        char text[200];
+        snprintf(text, sizeof text, "the result disagrees: it says score %d, wave %d, its re-simulation gives %d, %d",
+                 r.score, r.wave, game.score, game.highLevel);
+        return text;
+    }
+    if (!decoder->atEnd()) return "it goes on after its end (damaged)";
+    return "";
+}
+
+// Runs the whole replay; returns the status the recorded game ended with, or 2 with the fault.
+static int runToEnd(std::string& fault) {
+    ReplayOp op;
+    try {
+        for (;;) {
+            if (!decoder->next(op)) {
+                fault = decoder->error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
+                                               : decoder->error;
+                return 2;
+            }
+            applyOp(op);
+        }
+    } catch (const ReplayStop& stop) {
+        if (!stop.fault.empty()) {
+            fault = stop.fault;
+            return 2;
+        }
+        fault = checkEnd(stop.status);
+        return fault.empty() ? stop.status : 2;
+    }
+}
+
+static void beginReplay(ReplayDecoder& d, bool quiet) {
+    decoder = &d;
+    silent = quiet;
+    started = tickPending = false;
+    firstTick = lastTick = 0;
+    setTickSource(replayTicks);
+}
+
+static void endReplay() {
+    decoder = nullptr;
+    setTickSource(nullptr);
+}
+
+LoadedReplay loadReplay(const char* path) {
+    LoadedReplay loaded;
+    loaded.path = path;
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        loaded.error = std::string("cannot be read (") + strerror(errno) + ")";
+        return loaded;
+    }
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) {
+        if (loaded.bytes.size() + n > replayMaxFileSize) {
+            loaded.error = "it is larger than a replay can be (" + std::to_string(replayMaxFileSize >> 20) + " MB)";
+            break;
+        }
+        loaded.bytes.insert(loaded.bytes.end(), chunk, chunk + n);
+    }
+    if (loaded.error.empty() && ferror(f)) loaded.error = std::string("cannot be read (") + strerror(errno) + ")";
+    fclose(f);
+    if (!loaded.error.empty()) return loaded;
+    ReplayDecoder d(loaded.bytes.data(), loaded.bytes.size());
+    if (!d.header(loaded.header)) {
+        loaded.error = d.error;
+        return loaded;
+    }
+    // Every operation is read once for its shape, so a damaged file is told before a window opens.
+    ReplayOp op;
+    while (d.next(op)) {
+    }
+    loaded.error = d.error;
+    return loaded;
+}
+
+int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault) {
+    ReplayDecoder d(data, size);
+    ReplayHeader header;
+    if (!d.header(header)) {
+        fault = d.error;
+        return 2;
+    }
+    applyReplayHeader(header);
+    beginReplay(d, true);
+    int status = runToEnd(fault);
+    endReplay();
+    return status;
+}
+
+void verifyReplay(const char* path) {
+    LoadedReplay loaded = loadReplay(path);
+    std::string fault = loaded.error;
+    int status = 2;
+    if (fault.empty()) status = verifyReplayBytes(loaded.bytes.data(), loaded.bytes.size(), fault);
+    printf("Score: %d\nHigh level: %d\n", game.score, game.highLevel);
+    fflush(stdout);
+    if (!fault.empty()) {
+        fprintf(stderr, "tiltshot: %s: %s\n", path, fault.c_str());
+        exit(2);
+    }
+    // A complete game that agrees: the replay is sound, whichever way its game ended.
+    (void)status;
+    exit(0);
+}
+
+static const double fastForward = 4;
+static const uint32_t longestWait = 500;  // ms: a player's pause is not watched in full
+
+void watchReplay(const LoadedReplay& replay) {
+    ReplayDecoder d(replay.bytes.data(), replay.bytes.size());
+    ReplayHeader header;
+    d.header(header);
+    applyReplayHeader(header);
+    beginReplay(d, false);
+    bool watchPaused = false;
+    double speed = 1;
+    double watched = 0;  // ms of the recording shown so far, from the first frame
+    Uint32 before = SDL_GetTicks();
+    ReplayOp ahead;
+    bool haveAhead = false;
+    std::string fault;
+    int status = 0;
+    try {
+        for (;;) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SDL_QUIT) quitGame(0);
+                if (event.type != SDL_KEYDOWN) continue;
+                SDLKey key = event.key.keysym.sym;
+                if (key == SDLK_ESCAPE) quitGame(0);
+                if (key == SDLK_SPACE) watchPaused = !watchPaused;
+                if (key == SDLK_f) speed = speed == 1 ? fastForward : 1;
+            }
+            Uint32 now = SDL_GetTicks();
+            if (!watchPaused) watched += (now - before) * speed;
+            before = now;
+            for (;;) {
+                if (!haveAhead && !d.next(ahead)) {
+                    fault = d.error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
+                                            : d.error;
+                    throw ReplayStop{2, fault};
+                }
+                haveAhead = true;
+                if (watchPaused) break;
+                if (ahead.kind == OpFrame && started) {
+                    double due = (double)(uint32_t)(ahead.tick - firstTick);
+                    if (due - watched > longestWait) watched = due - longestWait;
+                    if (due > watched) break;
+                }
+                haveAhead = false;
+                applyOp(ahead);
+            }
+            renderFrame();
+        }
+    } catch (const ReplayStop& stop) {
+        fault = stop.fault;
+        status = stop.status;
+        if (fault.empty()) fault = checkEnd(status);
+    }
+    endReplay();
+    if (!fault.empty()) {
+        fprintf(stderr, "tiltshot: %s: %s\n", replay.path.c_str(), fault.c_str());
+        quitGame(2);
+    }
+    quitGame(status);
+}

@@ -1,0 +1,37 @@
+// Running a recorded game again: re-simulated without a window to check it, or watched.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/replay_format.h"
+
+// A replay file read whole into memory, its header read and its operations checked for shape.
+struct LoadedReplay {
+    std::string path;
+    std::vector<unsigned char> bytes;
+    ReplayHeader header;
+    std::string error;  // empty when the file can be run
+};
+
+// Reads FILE (at most replayMaxFileSize bytes); a fault is told in `error`.
+LoadedReplay loadReplay(const char* path);
+
+// Re-simulates the replay as fast as it goes, prints the two result lines of the game it finds,
+// and exits 0 when the game is complete and every checkpoint and the result agree, else names
+// FILE and the fault on standard error and exits 2.
+[[noreturn]] void verifyReplay(const char* path);
+
+// Like verifyReplay over bytes already in memory, for the fuzzer: returns instead of exiting.
+int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault);
+
+// Plays the replay in the game's window with its sounds; Space pauses, f runs four times as fast,
+// Escape leaves. The window must be open and the replay loaded.
+[[noreturn]] void watchReplay(const LoadedReplay& replay);
+
+// Sets the game up as the recorded one started: its settings and its seed.
+void applyReplayHeader(const ReplayHeader& header);
+
+// What the running replay does with the rules' end of the game; false when no replay runs.
+bool replayHandlesEnd(int status);
+bool replayIsSilent();

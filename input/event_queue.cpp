@@ -1,0 +1,40 @@
+// SDL's event queue, drained once a frame: each event that changes the rules goes through their one
+// door, and is noted first when the game is recorded.
+#include <SDL.h>
+
+#include "app/replay_record.h"
+#include "core/clock.h"
+#include "core/game_state.h"
+#include "core/shutdown.h"
+#include "input/events.h"
+
+void handleEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!changesRules(event)) continue;
+        recordEvent(event);
+        applyEvent(event);
+    }
+}
+
+// Keys held or in flight at the game over must not skip the final screen unseen.
+static const float finalScreenGrace = 1.0f;   // seconds
+
+// Shift, Ctrl, Alt and the lock keys, which nobody presses to mean "go on".
+static bool isModifierKey(int sym) { return sym >= SDLK_NUMLOCK && sym <= SDLK_COMPOSE; }
+
+void handleFinalScreenEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        bool leave = false;
+        switch (event.type) {
+        case SDL_QUIT: quitGame(0); break;
+        case SDL_KEYDOWN: leave = !isModifierKey(event.key.keysym.sym); break;
+        case SDL_JOYBUTTONDOWN: leave = true; break;
+        // The wheel turns as buttons 4 and 5.
+        case SDL_MOUSEBUTTONDOWN: leave = event.button.button != SDL_BUTTON_WHEELUP &&
+                                          event.button.button != SDL_BUTTON_WHEELDOWN; break;
+        }
+        if (leave && currentTime() - game.finalScreenSince >= finalScreenGrace) quitGame(0);
+    }
+}
