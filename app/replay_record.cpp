@@ -19,6 +19,7 @@ static FILE* file = nullptr;
 static ReplayEncoder encoder;
 static bool frameOpen = false;   // the next clock reading opens a frame
 static float nextCheckpoint = 0;
+static TickSource clockBeneath = nullptr;  // the clock the recording reads and notes
 
 // Keeps what is encoded on disk, so that a game that is killed still leaves its replay.
 static void flushEncoded() {
@@ -34,7 +35,7 @@ static void flushEncoded() {
 
 // Every clock reading the rules make passes here while recording.
 static Uint32 recordedTicks() {
-    Uint32 now = SDL_GetTicks();
+    Uint32 now = clockBeneath();
     if (frameOpen) encoder.frame(now);
     else encoder.tick(now);
     frameOpen = false;
@@ -58,6 +59,10 @@ bool startRecording(const char* path, uint32_t seed) {
     encoder.bytes.reserve(4096);
     encoder.header(h);
     flushEncoded();
+    clockBeneath = currentTickSource();
+    nextCheckpoint = 0;
+    frameOpen = false;
+    encoder.lastTick = 0;
     setTickSource(recordedTicks);
     return file != nullptr;
 }
@@ -90,5 +95,5 @@ void finishRecording(int status) {
     if (file && fclose(file) != 0)
         fprintf(stderr, "tiltshot: the replay could not be written (%s)\n", strerror(errno));
     file = nullptr;
-    setTickSource(nullptr);
+    setTickSource(clockBeneath);
 }

@@ -181,6 +181,7 @@ int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault
         fault = d.error;
         return 2;
     }
+    game = GameState();  // as a new process would start
     applyReplayHeader(header);
     beginReplay(d, true);
     int status = runToEnd(fault);

@@ -10,6 +10,8 @@ static TickSource tickSource = sdlTicks;
 
 void setTickSource(TickSource source) { tickSource = source ? source : sdlTicks; }
 
+TickSource currentTickSource() { return tickSource; }
+
 static const double maxFrameStep = 0.1;  // seconds; a longer gap is a stall
 
 float currentTime() { return (float)((double)tickSource() / 1000.0); }

@@ -4,6 +4,5 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 "$root/tools/build-web.sh" unit_tests >/dev/null
 cd "$root/build-web/unit"
-# This one pins a draw to a seed of glibc's rand(); the browser's C library has a sequence of its own.
-exec node --no-experimental-fetch unit_tests.js \
-  --gtest_filter=-UpgradesTest.KindDrawOfExactlyOnePicksTheFirstEntryReachingOne
+# The browser build draws glibc's rand() sequence too, so every test runs, seeded draws included.
+exec node --no-experimental-fetch unit_tests.js

@@ -1,5 +1,5 @@
-// rand() and srand() giving the GNU C library's sequence, so that a scene seeded in the browser
-// is the one the native build draws from the same seed.
+// rand() and srand() giving the GNU C library's sequence, so that a game seeded in the browser
+// is the one the native build plays from the same seed: replays go both ways.
 #include <cstdint>
 #include <cstdlib>
 

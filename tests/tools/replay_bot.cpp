@@ -1,0 +1,121 @@
+// Plays a game by itself through the rules' one door and records it, as the game records a
+// player: the golden replays in tests/replays/ come from here. A pad's stick steers and aims at
+// the nearest enemy, or the keys move and fire; the clock steps as a 60 Hz display would.
+//
+//   tiltshot_replay_bot FILE SEED stick|keys MINUTES [LIVES]
+// The game ends at its game over, or with Escape after MINUTES of play; the score lines follow.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/replay_record.h"
+#include "core/clock.h"
+#include "core/frame_loop.h"
+#include "core/game_state.h"
+#include "core/rule_events.h"
+#include "input/events.h"
+#include "sdl_events.h"
+
+static Uint32 ticks = 1200;  // as if start-up took a moment
+static Uint32 botTicks() { return ticks; }
+
+static uint64_t state = 88172645463325252ull;
+static unsigned nextChoice(unsigned n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return (unsigned)(state % n);
+}
+
+static void send(const SDL_Event& event) {
+    recordEvent(event);
+    applyEvent(event);
+}
+
+static void frame() {
+    if (game.paused) return;
+    recordFrameStart();
+    simulateFrame();
+    recordFrameEnd();
+}
+
+// The nearest enemy that is not an item, or -1.
+static int nearestEnemy() {
+    int best = -1;
+    float bestDistance = 1e9f;
+    for (int i = 0; i < enemyPoolSize; i++) {
+        const GameState::Enemy& e = game.enemies[i];
+        if (!e.active || e.isUpgrade) continue;
+        float dx = e.position[0] - game.player.position[0], dy = e.position[1] - game.player.position[1];
+        float d = dx * dx + dy * dy;
+        if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return best;
+}
+
+static void steerByStick(long n) {
+    // Circles the middle, slower as the game goes on, so that it ends some day.
+    double turn = n * 0.01;
+    double reach = n < 20000 ? 12000 : 3000;
+    if (n % 6 == 0) {
+        send(axisEvent(0, (Sint16)(reach * cos(turn))));
+        send(axisEvent(1, (Sint16)(reach * sin(turn))));
+    }
+    int target = nearestEnemy();
+    if (target >= 0 && n % 3 == 0) {
+        const GameState::Enemy& e = game.enemies[target];
+        double dx = e.position[0] - game.player.position[0], dy = e.position[1] - game.player.position[1];
+        double scale = 30000 / (sqrt(dx * dx + dy * dy) + 1e-6);
+        send(axisEvent(2, (Sint16)(-dy * scale)));
+        send(axisEvent(4, (Sint16)(dx * scale)));
+    }
+    // A death lets go of the trigger; the thumb presses again.
+    if (n % 30 == 0) send(buttonEvent(SDL_JOYBUTTONUP, 4));
+    if (n % 30 == 1) send(buttonEvent(SDL_JOYBUTTONDOWN, 4));
+}
+
+static void playByKeys(long n) {
+    static const SDLKey moves[] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT};
+    static const SDLKey fires[] = {SDLK_w, SDLK_a, SDLK_s, SDLK_d};
+    if (n % 20 == 0) {
+        SDLKey k = moves[nextChoice(4)];
+        send(keyEvent(nextChoice(3) ? SDL_KEYDOWN : SDL_KEYUP, k));
+    }
+    if (n % 15 == 0) {
+        SDLKey k = fires[nextChoice(4)];
+        send(keyEvent(nextChoice(4) ? SDL_KEYDOWN : SDL_KEYUP, k));
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|keys MINUTES [LIVES]\n");
+        return 2;
+    }
+    unsigned seed = (unsigned)strtoul(argv[2], nullptr, 10);
+    bool stick = strcmp(argv[3], "stick") == 0;
+    long frames = (long)(atof(argv[4]) * 60 * 60);
+    if (argc > 5) game.lives = atoi(argv[5]);
+    state ^= seed;
+    setTickSource(botTicks);
+    srand(seed);
+    if (!startRecording(argv[1], seed)) return 2;
+    static const Uint32 steps[] = {17, 17, 16};  // 60 frames a second
+    send(keyEvent(SDL_KEYDOWN, SDLK_SPACE));
+    for (long n = 0; n < frames; n++) {
+        if (stick) steerByStick(n);
+        else playByKeys(n);
+        // A pause now and then, and a stall that the clock steps over.
+        if (n % 7000 == 3000) send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
+        if (n % 7000 == 3001) {
+            ticks += 2500;
+            send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
+        }
+        if (n % 5000 == 4000) ticks += 400;
+        ticks += steps[n % 3];
+        frame();
+    }
+    send(keyEvent(SDL_KEYDOWN, SDLK_ESCAPE));
+    return 0;
+}

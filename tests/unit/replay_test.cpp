@@ -1,0 +1,243 @@
+// Replays: the file's reading and writing, and a game recorded through the real frame re-simulated,
+// with each kind of damage told apart.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/replay_format.h"
+#include "app/replay_record.h"
+#include "app/replay_run.h"
+#include "core/frame_loop.h"
+#include "game_fixture.h"
+#include "input/events.h"
+#include "sdl_events.h"
+
+typedef std::vector<unsigned char> Bytes;
+
+static Bytes encodedHeader(int lives = 5) {
+    ReplayHeader h;
+    h.gameVersion = "1.0.0";
+    h.seed = 77;
+    h.lives = lives;
+    ReplayEncoder e;
+    e.header(h);
+    return e.bytes;
+}
+
+TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
+    ReplayHeader h;
+    h.gameVersion = "9.8.7";
+    h.seed = 4000000000u;
+    h.aimAxes[0] = 3;
+    h.aimAxes[1] = 2;
+    h.pauseButton = 255;
+    h.lives = 1;
+    h.keepScores = 1;
+    ReplayEncoder e;
+    e.header(h);
+    // Small and wide clock steps, one across the counter's wrap, every kind of event.
+    e.frame(1500);
+    e.tick(1500);
+    e.tick(1514);
+    e.frame(1707);
+    e.tick(1722);
+    e.frame(4294967290u);
+    e.frame(5);
+    SDL_Event events[] = {keyEvent(SDL_KEYDOWN, SDLK_w), keyEvent(SDL_KEYUP, (SDLKey)511),
+                          axisEvent(4, -32768), axisEvent(0, 32767), buttonEvent(SDL_JOYBUTTONDOWN, 9),
+                          buttonEvent(SDL_JOYBUTTONUP, 200)};
+    for (const SDL_Event& ev : events) e.event(ev);
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    e.event(quit);
+    e.checkpoint(0x0123456789ABCDEFull);
+    e.end({1, -5, 42});
+
+    ReplayDecoder d(e.bytes.data(), e.bytes.size());
+    ReplayHeader r;
+    ASSERT_TRUE(d.header(r)) << d.error;
+    EXPECT_EQ(r.gameVersion, "9.8.7");
+    EXPECT_EQ(r.seed, 4000000000u);
+    EXPECT_EQ(r.aimAxes[0], 3);
+    EXPECT_EQ(r.aimAxes[1], 2);
+    EXPECT_EQ(r.pauseButton, 255);
+    EXPECT_EQ(r.lives, 1);
+    EXPECT_EQ(r.keepScores, 1);
+    const uint32_t ticks[][2] = {{OpFrame, 1500}, {OpTick, 1500}, {OpTick, 1514}, {OpFrame, 1707},
+                                 {OpTick, 1722},  {OpFrame, 4294967290u}, {OpFrame, 5}};
+    ReplayOp op;
+    for (const auto& t : ticks) {
+        ASSERT_TRUE(d.next(op)) << d.error;
+        EXPECT_EQ(op.kind, (ReplayOpKind)t[0]);
+        EXPECT_EQ(op.tick, t[1]);
+    }
+    for (const SDL_Event& ev : events) {
+        ASSERT_TRUE(d.next(op)) << d.error;
+        ASSERT_EQ(op.kind, OpEvent);
+        EXPECT_EQ(op.event.type, ev.type);
+        if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) EXPECT_EQ(op.event.key.keysym.sym, ev.key.keysym.sym);
+        if (ev.type == SDL_JOYAXISMOTION) {
+            EXPECT_EQ(op.event.jaxis.axis, ev.jaxis.axis);
+            EXPECT_EQ(op.event.jaxis.value, ev.jaxis.value);
+        }
+        if (ev.type == SDL_JOYBUTTONDOWN || ev.type == SDL_JOYBUTTONUP)
+            EXPECT_EQ(op.event.jbutton.button, ev.jbutton.button);
+    }
+    ASSERT_TRUE(d.next(op));
+    EXPECT_EQ(op.event.type, SDL_QUIT);
+    ASSERT_TRUE(d.next(op));
+    EXPECT_EQ(op.kind, OpCheckpoint);
+    EXPECT_EQ(op.hash, 0x0123456789ABCDEFull);
+    ASSERT_TRUE(d.next(op));
+    EXPECT_EQ(op.kind, OpEnd);
+    EXPECT_EQ(op.result.status, 1);
+    EXPECT_EQ(op.result.score, -5);
+    EXPECT_EQ(op.result.wave, 42);
+    EXPECT_FALSE(d.next(op));
+    EXPECT_EQ(d.error, "");
+}
+
+// A frame at 60 Hz costs one byte: a ten-minute game stays small.
+TEST(ReplayFormatTest, AFrameOfPlayIsOneByte) {
+    ReplayEncoder e;
+    e.frame(1000);
+    size_t before = e.bytes.size();
+    for (int n = 0; n < 36000; n++) e.frame(e.lastTick + (n % 3 == 2 ? 16 : 17));
+    EXPECT_EQ(e.bytes.size() - before, 36000u);
+}
+
+TEST(ReplayFormatTest, DamageIsToldNotFollowed) {
+    Bytes header = encodedHeader();
+    auto with = [&](std::initializer_list<unsigned char> ops) {
+        Bytes b = header;
+        b.insert(b.end(), ops);
+        return b;
+    };
+    Bytes otherFormat = header;
+    otherFormat[15] = 7;
+    Bytes badLives = encodedHeader();
+    badLives[badLives.size() - 2] = 9;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* said;
+    } const cases[] = {
+        {"nothing", {}, "it is empty"},
+        {"another file", {'G', 'I', 'F', '8', '9', 'a'}, "it is not a tiltshot replay"},
+        {"another format", otherFormat, "it is in replay format 7; this game reads format 1"},
+        {"cut in the header", Bytes(header.begin(), header.begin() + 18), "it ends in its header (truncated)"},
+        {"six lives", badLives, "its number of lives is out of range (damaged)"},
+        {"an unknown entry", with({0x10, 0xF5}), "it holds an unknown entry at byte"},
+        {"a number of six bytes", with({0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), "a number in it is out of range (damaged)"},
+        {"cut in a number", with({0xC0, 0xFF}), "it ends in the middle of a value (truncated)"},
+        {"cut in a checkpoint", with({0xE0, 1, 2, 3}), "it ends in the middle of a checkpoint (truncated)"},
+        {"a key past the table", with({0xD1, 0xFF, 0xFF, 0x7F}), "its key number is out of range (damaged)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReplayDecoder d(c.bytes.data(), c.bytes.size());
+        ReplayHeader h;
+        ReplayOp op;
+        if (d.header(h))
+            while (d.next(op)) {
+            }
+        EXPECT_EQ(d.error.find(c.said), 0u) << d.error;
+    }
+}
+
+class ReplayTest : public GameTest {
+protected:
+    char path[64] = "/tmp/tiltshot-replay-XXXXXX";
+    void SetUp() override {
+        GameTest::SetUp();
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    void TearDown() override {
+        unlink(path);
+        GameTest::TearDown();
+    }
+    Bytes contents() {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// Plays a short game through the real queue and frame with the recording on, then leaves with
+// Escape, which ends the process as the game would.
+static void playRecordedGame(const char* path) {
+    resetGame(4242);
+    setTestTicks(900);
+    if (!startRecording(path, 4242)) exit(3);
+    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    for (int n = 0; n < 1500; n++) {
+        if (n == 10) pushKey(SDL_KEYDOWN, SDLK_w);
+        if (n == 300) pushKey(SDL_KEYDOWN, SDLK_LEFT);
+        if (n == 500) pushAxis(2, -20000);
+        if (n == 501) pushButton(SDL_JOYBUTTONDOWN, 5);
+        if (n == 900) pushKey(SDL_KEYUP, SDLK_LEFT);
+        if (n == 1000) pushButton(SDL_JOYBUTTONDOWN, 9);
+        if (n == 1001) advanceTestTicks(3000);
+        if (n == 1002) pushButton(SDL_JOYBUTTONDOWN, 9);
+        advanceTestTicks(n % 3 == 2 ? 16 : 17);
+        handleEvents();
+        if (!game.paused) {
+            recordFrameStart();
+            simulateFrame();
+            recordFrameEnd();
+        }
+    }
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    handleEvents();
+}
+
+TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) {
+    EXPECT_EXIT(playRecordedGame(path), ::testing::ExitedWithCode(0), "");
+    Bytes recorded = contents();
+    ASSERT_GT(recorded.size(), 1500u);
+    std::string fault;
+    EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault), 0);
+    EXPECT_EQ(fault, "");
+
+    // Where the end, the stick's move and the last checkpoint lie, found by reading the file.
+    ReplayDecoder d(recorded.data(), recorded.size());
+    ReplayHeader h;
+    ASSERT_TRUE(d.header(h));
+    size_t endAt = 0, axisAt = 0, lastCheckpointAt = 0;
+    ReplayOp op;
+    for (size_t before = d.at; d.next(op); before = d.at) {
+        if (op.kind == OpEnd) endAt = before;
+        if (op.kind == OpCheckpoint) lastCheckpointAt = before;
+        if (op.kind == OpEvent && op.event.type == SDL_JOYAXISMOTION) axisAt = before;
+    }
+    ASSERT_GT(endAt, 0u);
+    ASSERT_GT(axisAt, 0u);
+    Bytes scoreEdited = recorded, stickEdited = recorded, hashEdited = recorded;
+    scoreEdited[endAt + 2] += 2;  // one more point, as zigzag counts
+    stickEdited[axisAt + 2] ^= 0x40;
+    hashEdited[lastCheckpointAt + 3] ^= 1;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* said;
+    } const cases[] = {
+        {"the score edited", scoreEdited, "the result disagrees: it says score"},
+        {"a stick moved otherwise", stickEdited, "the checkpoint at 0:"},
+        {"a checkpoint edited", hashEdited, "the checkpoint at 0:"},
+        {"cut before its end", Bytes(recorded.begin(), recorded.begin() + endAt), "it stops at its game's end without the result (truncated)"},
+        {"cut in the middle", Bytes(recorded.begin(), recorded.begin() + recorded.size() / 2), "before its game's end (truncated)"},
+        {"something after the end", [&] { Bytes b = recorded; b.push_back(0x11); return b; }(), "it goes on after its end (damaged)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        EXPECT_EQ(verifyReplayBytes(c.bytes.data(), c.bytes.size(), said), 2);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The golden replays re-simulated by the browser build's rules, compiled to WebAssembly and run
+# under node: every checkpoint and result the native build recorded must come out the same.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+"$root/tools/build-web.sh" replay_check >/dev/null
+exec "$root/tests/replays/check.sh" node --no-experimental-fetch "$root/build-web/replay/replay_check.js"
