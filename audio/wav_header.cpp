@@ -1,5 +1,6 @@
 #include "audio/wav_header.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/file_header.h"
@@ -16,7 +17,7 @@ static const int pcmFormat = 1, floatFormat = 3, extensibleFormat = 0xFFFE;
 struct WavFormat {
     int tag = 0;
     int channels = 0;
-    long rate = 0;        // sample frames per second
+    int64_t rate = 0;     // sample frames per second
     int blockAlign = 0;   // bytes per block of frames
     int bitsPerSample = 0;
 };
@@ -32,28 +33,28 @@ static bool formatFits(const WavFormat& format) {
 }
 
 // What the data would take once converted for the device.
-static double decodedBytes(const WavFormat& format, long dataBytes, const MixerFormat& device) {
+static double decodedBytes(const WavFormat& format, int64_t dataBytes, const MixerFormat& device) {
     double frames = dataBytes * 8.0 / ((double)format.bitsPerSample * format.channels);
     return frames * device.rate / format.rate * device.bytesPerFrame;
 }
 
 // Finds the first fmt and data chunks; false when the file is no RIFF/WAVE file or either is
 // missing, malformed or runs past the end of the file.
-static bool walkChunks(SDL_RWops* stream, long start, long fileBytes, WavFormat& format, long& dataBytes) {
+static bool walkChunks(SDL_RWops* stream, long start, int64_t fileBytes, WavFormat& format, int64_t& dataBytes) {
     Uint8 header[12];
     if (SDL_RWread(stream, header, sizeof header, 1) != 1) return false;
     if (memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) return false;
     bool haveFormat = false;
-    long at = 12;
+    int64_t at = 12;
     while (at + 8 <= fileBytes) {
         Uint8 chunk[8];
-        if (SDL_RWseek(stream, start + at, RW_SEEK_SET) < 0 || SDL_RWread(stream, chunk, sizeof chunk, 1) != 1)
+        if (SDL_RWseek(stream, start + (long)at, RW_SEEK_SET) < 0 || SDL_RWread(stream, chunk, sizeof chunk, 1) != 1)
             return false;
-        long size = readLittle(chunk + 4, 4);
+        int64_t size = readLittle(chunk + 4, 4);
         if (size > fileBytes - (at + 8)) return false;
         if (!haveFormat && memcmp(chunk, "fmt ", 4) == 0) {
             Uint8 fields[16];
-            if (size < (long)sizeof fields || SDL_RWread(stream, fields, sizeof fields, 1) != 1) return false;
+            if (size < (int64_t)sizeof fields || SDL_RWread(stream, fields, sizeof fields, 1) != 1) return false;
             format.tag = (int)readLittle(fields, 2);
             format.channels = (int)readLittle(fields + 2, 2);
             format.rate = readLittle(fields + 4, 4);
@@ -75,7 +76,7 @@ bool wavHeaderFits(SDL_RWops* stream, const MixerFormat& device) {
     if (!measureStream(stream, start, fileBytes)) return false;
     if (fileBytes > maxSoundFileBytes) return false;
     WavFormat format;
-    long dataBytes = 0;
+    int64_t dataBytes = 0;
     bool fits = walkChunks(stream, start, fileBytes, format, dataBytes) && formatFits(format) &&
                 decodedBytes(format, dataBytes, device) <= maxDecodedSoundBytes;
     return SDL_RWseek(stream, start, RW_SEEK_SET) >= 0 && fits;

@@ -3,11 +3,15 @@
 
 #include <SDL.h>
 
-// The unsigned little-endian number in count bytes (at most 4).
-inline long readLittle(const Uint8* bytes, int count) {
-    unsigned long value = 0;
+#include <cstdint>
+
+// The unsigned little-endian number in count bytes (at most 4). Unsigned 32 bits, never a long: a
+// long is 32 bits on i386 and armhf, where a size of 2^31 or more would turn negative. Sums of
+// sizes are for 64 bits.
+inline uint32_t readLittle(const Uint8* bytes, int count) {
+    uint32_t value = 0;
     for (int i = count - 1; i >= 0; i--) value = value << 8 | bytes[i];
-    return (long)value;
+    return value;
 }
 
 // Where the stream stands and how many bytes follow; the stream is left where it was.

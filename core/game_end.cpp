@@ -7,20 +7,26 @@
 #include "core/game_state.h"
 #include "core/score_file.h"
 
-// This game as a table row, dated today in local time.
-static ScoreRow currentGameRow() {
+// Within what the table's reader takes: 0 to scoreTableMaxNumber.
+static int tableNumber(long value) {
+    return value < 0 ? 0 : value > scoreTableMaxNumber ? scoreTableMaxNumber : (int)value;
+}
+
+ScoreRow gameRow(long score, long wave, time_t endedAt) {
     ScoreRow row;
-    row.score = game.score < scoreTableMaxNumber ? game.score : scoreTableMaxNumber;
-    row.wave = game.highLevel < scoreTableMaxNumber ? game.highLevel : scoreTableMaxNumber;
-    time_t now = time(nullptr);
+    row.score = tableNumber(score);
+    row.wave = tableNumber(wave);
+    // A clock near the epoch west of Greenwich gives 1969, which the reader refuses like any date
+    // before 1970: such a row would have the whole table set aside at the next game.
     struct tm local;
-    if (!localtime_r(&now, &local) || strftime(row.date, sizeof row.date, "%Y-%m-%d", &local) != 10)
+    if (!localtime_r(&endedAt, &local) || strftime(row.date, sizeof row.date, "%Y-%m-%d", &local) != 10 ||
+        !isScoreDate(row.date))
         snprintf(row.date, sizeof row.date, "1970-01-01");
     return row;
 }
 
 void openFinalScreen() {
-    ScoreRow row = currentGameRow();
+    ScoreRow row = gameRow(game.score, game.highLevel, time(nullptr));
     char path[sizeof game.scorePath];
     if (game.scorePath[0]) {
         game.bestGames = recordScore(game.scorePath, row, false);

@@ -1,5 +1,6 @@
 #include "core/score_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,11 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
 static const size_t pathRoom = 4096;
 static const size_t largestTable = 4096;  // bytes; a longer file is not a table
+static const time_t staleTemporaryAge = 10 * 60;   // seconds; no write takes that long
 static void (*savedHook)() = nullptr;
 
 void setScoreSavedHook(void (*hook)()) { savedHook = hook; }
@@ -54,14 +57,21 @@ static void makeFolders(const char* folder) {
     mkdir(partial, 0700);
 }
 
-// Reads the whole file into text; a missing file is no failure, and leaves exists false.
-// Returns false with errno on failure.
-static bool readWhole(const char* path, char* text, size_t room, size_t& length, bool& exists) {
+// Reads the whole file into text, and what it is into seen; a missing file is no failure, and
+// leaves exists false. Returns false with errno on failure, EINVAL for what is no regular file: a
+// FIFO or a device is opened without waiting and never read, so that it cannot hold the game.
+static bool readWhole(const char* path, char* text, size_t room, size_t& length, bool& exists, struct stat& seen) {
     length = 0;
     exists = false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     exists = true;
+    int statError = fstat(fd, &seen) != 0 ? errno : 0;
+    if (statError || !S_ISREG(seen.st_mode)) {
+        close(fd);
+        errno = statError ? statError : EINVAL;
+        return false;
+    }
     for (;;) {
         ssize_t got = read(fd, text + length, room - length);
         if (got < 0 && errno == EINTR) continue;
@@ -114,7 +124,9 @@ static bool writeAll(int fd, const char* text, size_t length) {
 }
 
 // Replaces the file by a new one holding text: a crash at any point leaves the old file or the new.
-static bool replaceFile(const char* path, const char* folder, const char* text, size_t length) {
+// The new file takes the old one's mode, owner and group (old: nullptr when there was none).
+static bool replaceFile(const char* path, const char* folder, const char* text, size_t length,
+                        const struct stat* old) {
     char temporary[pathRoom];
     if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", path) >= (int)sizeof temporary) {
         errno = ENAMETOOLONG;
@@ -125,7 +137,14 @@ static bool replaceFile(const char* path, const char* folder, const char* text, 
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     int fd = mkstemp(temporary);
-    bool written = fd >= 0 && writeAll(fd, text, length) && fsync(fd) == 0;
+    bool written = fd >= 0;
+    if (written && old) {
+        struct stat made;
+        written = fchmod(fd, old->st_mode & 07777) == 0 && fstat(fd, &made) == 0 &&
+                  ((made.st_uid == old->st_uid && made.st_gid == old->st_gid) ||
+                   fchown(fd, old->st_uid, old->st_gid) == 0);
+    }
+    written = written && writeAll(fd, text, length) && fsync(fd) == 0;
     int saved = errno;
     if (fd >= 0 && close(fd) != 0 && written) {
         written = false;
@@ -149,38 +168,68 @@ static bool replaceFile(const char* path, const char* folder, const char* text, 
     return written;
 }
 
+// True when a file made by this process can have the file's owner and group.
+static bool ownerKeepable(const struct stat& file) {
+    if (geteuid() == 0) return true;
+    if (file.st_uid != geteuid()) return false;
+    if (file.st_gid == getegid()) return true;
+    gid_t groups[256];
+    int count = getgroups(256, groups);
+    for (int k = 0; k < count; k++)
+        if (groups[k] == file.st_gid) return true;
+    return false;
+}
+
 // Merges the row into the table read from the file and writes it back; the lock is the caller's.
 static void mergeAndWrite(const char* path, const char* folder, const ScoreRow& row, ScoreRecording& result) {
     static char text[largestTable + 1];
     size_t length = 0;
     bool exists = false;
-    if (!readWhole(path, text, largestTable + 1, length, exists)) {
+    struct stat seen;
+    auto notKept = [&]() { result.rank = insertScoreRow(result.table, row); };
+    if (!readWhole(path, text, largestTable + 1, length, exists, seen)) {
         // Writing over a file that could not be read would lose it.
-        fprintf(stderr, "tiltshot: cannot read the best-games table %s (%s); this game is not kept\n", path,
-                strerror(errno));
-        result.rank = insertScoreRow(result.table, row);
+        if (errno == EINVAL)
+            fprintf(stderr, "tiltshot: the best-games table %s is not a regular file; this game is not kept\n", path);
+        else
+            fprintf(stderr, "tiltshot: cannot read the best-games table %s (%s); this game is not kept\n", path,
+                    strerror(errno));
+        notKept();
         return;
     }
     ScoreTableReading reading = exists ? parseScoreTable(text, length, result.table) : TableRead;
+    if (reading == TableTooNew) {
+        // Most likely an older build run beside a newer one: the newer one still needs its table.
+        fprintf(stderr, "tiltshot: the best-games table %s is from a later version of tiltshot and is left as it is; "
+                "this game is not kept\n", path);
+        notKept();
+        return;
+    }
     if (reading != TableRead) {
         char aside[pathRoom];
         if (!setAside(path, aside)) {
             fprintf(stderr, "tiltshot: the best-games table %s cannot be read nor set aside (%s); this game is not kept\n",
                     path, strerror(errno));
-            result.rank = insertScoreRow(result.table, row);
+            notKept();
             return;
         }
-        fprintf(stderr, "tiltshot: the best-games table %s %s; kept as %s, a new table begins\n", path,
-                reading == TableTooNew ? "is from a later version" : "cannot be read", aside);
+        fprintf(stderr, "tiltshot: the best-games table %s is damaged; kept as %s, a new table begins\n", path, aside);
+        exists = false;
     }
     result.rank = insertScoreRow(result.table, row);
     if (result.rank < 0) {
         result.saved = true;   // nothing changed
         return;
     }
+    if (exists && !ownerKeepable(seen)) {
+        // A new file would be this user's: a table shared through its group would be lost to the others.
+        fprintf(stderr, "tiltshot: the best-games table %s belongs to another user or group, which a new file "
+                "cannot keep; this game is not kept\n", path);
+        return;
+    }
     char out[largestTable];
     int outLength = formatScoreTable(result.table, out, sizeof out);
-    if (outLength < 0 || !replaceFile(path, folder, out, (size_t)outLength)) {
+    if (outLength < 0 || !replaceFile(path, folder, out, (size_t)outLength, exists ? &seen : nullptr)) {
         fprintf(stderr, "tiltshot: cannot save the best-games table in %s (%s); this game is not kept\n", folder,
                 strerror(outLength < 0 ? ENOMEM : errno));
         return;
@@ -189,19 +238,85 @@ static void mergeAndWrite(const char* path, const char* folder, const ScoreRow& 
     if (savedHook) savedHook();
 }
 
-ScoreRecording recordScore(const char* path, const ScoreRow& row, bool makeFolder) {
+// The file the table is written to: path itself, or for a symbolic link the file it leads to, so
+// that the link and whatever shares its target stay as they are. False, with one line, for a link
+// that leads nowhere.
+static bool tableFile(const char* path, char* out) {
+    struct stat seen;
+    snprintf(out, pathRoom, "%s", path);
+    if (lstat(path, &seen) != 0 || !S_ISLNK(seen.st_mode)) return true;
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved)) {
+        snprintf(out, pathRoom, "%s", resolved);
+        return true;
+    }
+    fprintf(stderr, "tiltshot: the best-games table %s is a link to nothing that can be written (%s); this game is "
+            "not kept\n", path, strerror(errno));
+    return false;
+}
+
+// True for a name mkstemp made from the table's ("scores.Ab3xYz").
+static bool isTemporaryName(const char* name, const char* table) {
+    size_t length = strlen(table);
+    if (strncmp(name, table, length) != 0 || name[length] != '.' || strlen(name) != length + 7) return false;
+    for (const char* p = name + length + 1; *p; p++)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9'))) return false;
+    return true;
+}
+
+// Removes the temporary files a writer killed between making and renaming them left beside the
+// table. Called under the lock, which every writer holds from making its file to renaming it, so
+// none is being written; the age and the content are checked too, so that a file of the player's
+// that happens to have such a name is never removed.
+static void clearStaleTemporaries(const char* path, const char* folder) {
+    const char* slash = strrchr(path, '/');
+    const char* table = slash ? slash + 1 : path;
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    time_t now = time(nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+        if (!isTemporaryName(entry->d_name, table)) continue;
+        struct stat seen;
+        if (fstatat(dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+            seen.st_uid != geteuid() || seen.st_size > (off_t)largestTable || now - seen.st_mtime < staleTemporaryAge)
+            continue;
+        int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Empty, or the start of a table: what the writer had written when it was killed.
+        char start[16];
+        ssize_t got = read(fd, start, sizeof start);
+        close(fd);
+        static const char header[] = "tiltshot-scores ";
+        if (got < 0 || memcmp(start, header, (size_t)got) != 0) continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+ScoreRecording recordScore(const char* given, const ScoreRow& row, bool makeFolder) {
     ScoreRecording result;
     char folder[pathRoom];
-    folderOf(path, folder);
+    folderOf(given, folder);
     if (makeFolder) makeFolders(folder);
+    char path[pathRoom];
+    if (!tableFile(given, path)) {
+        result.rank = insertScoreRow(result.table, row);
+        return result;
+    }
+    folderOf(path, folder);
     // A lock file of its own: the table's file is replaced on every write, so a lock held on it
     // would be left behind on the old one. Without a lock (a read-only folder), the write fails anyway.
     char lockPath[pathRoom];
     int lockFd = -1;
     if (snprintf(lockPath, sizeof lockPath, "%s.lock", path) < (int)sizeof lockPath)
-        lockFd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd >= 0)
-        while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {}
+        lockFd = open(lockPath, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    bool locked = false;
+    if (lockFd >= 0) {
+        int status;
+        while ((status = flock(lockFd, LOCK_EX)) != 0 && errno == EINTR) {}
+        locked = status == 0;
+    }
+    if (locked) clearStaleTemporaries(path, folder);
     mergeAndWrite(path, folder, row, result);
     if (lockFd >= 0) close(lockFd);
     return result;

@@ -17,8 +17,10 @@ struct ScoreRecording {
 };
 
 // Adds a game to the table in the file, under a lock, through a temporary file renamed over the old
-// one. A file that cannot be read is set aside beside it, never overwritten. Any problem costs the
-// table and one line on standard error, never more. makeFolder creates a missing folder first.
+// one that keeps its mode and owner; a symbolic link is followed, and the file it leads to replaced.
+// A damaged file is set aside beside it; a file that cannot be read, a table from a later version or
+// what is no regular file is left as it is. Either way nothing is overwritten, and any problem costs
+// the table and one line on standard error, never more. makeFolder creates a missing folder first.
 ScoreRecording recordScore(const char* path, const ScoreRow& row, bool makeFolder);
 
 // Called after each write that reached the disk; the browser copies its files to lasting storage then.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,8 +22,8 @@ static bool bmpHeaderFits(SDL_RWops* stream) {
     if (fileBytes > maxIconFileBytes || SDL_RWread(stream, header, sizeof header, 1) != 1) return false;
     SDL_RWseek(stream, start, RW_SEEK_SET);
     if (memcmp(header, "BM", 2) != 0) return false;
-    long pixelsAt = readLittle(header + 10, 4), infoBytes = readLittle(header + 14, 4);
-    long width, height;
+    int64_t pixelsAt = readLittle(header + 10, 4), infoBytes = readLittle(header + 14, 4);
+    int64_t width, height;
     int planes, bitsPerPixel;
     if (infoBytes == 12) {  // the old OS/2 header: 16-bit sizes
         width = readLittle(header + 18, 2), height = readLittle(header + 20, 2);

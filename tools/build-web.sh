@@ -8,6 +8,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-web"
+source "$root/tools/owner.sh"
+asTreeOwner "$root" web "$root/tools/build-web.sh" "$@"
 "$root/tools/setup.sh" web
 
 # The sounds come from the game's own generator, built for this machine.
@@ -28,7 +30,8 @@ mkdir -p "$out/icons"
 
 # Debian's node does not look in Debian's own module folder by itself.
 export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S "$root/web" -B "$out/obj" -DCMAKE_BUILD_TYPE=Release \
+# compile_commands.json: tests/web/unit.sh checks every file is compiled for Emscripten's SDL.
+emcmake cmake -S "$root/web" -B "$out/obj" -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DTILTSHOT_WEB_DATA="$out/host/data" -DTILTSHOT_WEB_ASSERTIONS="${TILTSHOT_WEB_ASSERTIONS:-0}" >/dev/null
 cmake --build "$out/obj" -j2
 for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done

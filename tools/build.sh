@@ -5,6 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
+source "$root/tools/owner.sh"
+asTreeOwner "$root" "$([ "${1:-}" = --tests ] && echo tests || echo game)" "$root/tools/build.sh" "$@"
 if [ "${1:-}" = "--tests" ]; then
   "$root/tools/setup.sh" tests
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILTSHOT_TESTS=ON -DTILTSHOT_BENCH=ON >/dev/null

@@ -19,3 +19,9 @@ tests_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgr
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium)
 # libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
+# g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
+# armhf); qemu-user runs that build where the kernel cannot (one without IA32 emulation, as in
+# some virtual machines). Both for amd64 only; elsewhere that build is left out.
+if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+  tests_packages+=(g++-multilib qemu-user)
+fi

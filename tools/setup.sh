@@ -43,11 +43,16 @@ fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
+  asRoot=()
   if [ "$(id -u)" -ne 0 ]; then
-    echo "These packages are missing; install them as root: apt-get install ${missing[*]}" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+      echo "These packages are missing. Install them with this one command, as root, then run this again:" >&2
+      echo "  su -c 'apt-get update && apt-get install -y ${missing[*]}'" >&2
+      exit 1
+    fi
+    asRoot=(sudo)
   fi
   # Other installs may hold dpkg's lock for a while: wait for it rather than fail.
-  apt-get -o DPkg::Lock::Timeout=900 update -q
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
+  "${asRoot[@]}" apt-get -o DPkg::Lock::Timeout=900 update -q
+  "${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q "${missing[@]}"
 fi

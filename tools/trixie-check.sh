@@ -4,7 +4,8 @@
 # the bare root, so it shows what the game alone installs), then ./run-tests (the quick tier),
 # then the package tier (lintian, apt-get install, play, purge) and the game started under Xvfb.
 #
-#   tools/trixie-check.sh [FOLDER]    the root goes to FOLDER (build-trixie/ by default)
+#   tools/trixie-check.sh [FOLDER]    the root goes to FOLDER (build-trixie/ by default): a new or
+#                                     empty folder, or one this script made (it marks it so)
 #   TRIXIE_KEEP=1                     reuse an existing root instead of starting afresh
 #   TRIXIE_TESTS="-L unit"            arguments for ./run-tests inside the root
 #
@@ -17,6 +18,12 @@ mirror="${TRIXIE_MIRROR:-http://deb.debian.org/debian}"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "tools/trixie-check.sh makes a chroot: run it as root" >&2
+  exit 1
+fi
+# The folder is emptied as root and gets /dev mounted into it: only ever one this script made.
+marker="$target/.tiltshot-trixie-root"
+if [ -e "$target" ] && [ ! -f "$marker" ] && [ -n "$(ls -A "$target" 2>/dev/null || echo unreadable)" ]; then
+  echo "tools/trixie-check.sh: $target was not made by this script (it has no .tiltshot-trixie-root); give a new or empty folder" >&2
   exit 1
 fi
 missing=()
@@ -49,7 +56,10 @@ step() {
 
 if [ "${TRIXIE_KEEP:-0}" != 1 ] || [ ! -x "$target/usr/bin/apt-get" ]; then
   unmountAll
-  rm -rf "$target"
+  # Never into a file system mounted inside it, should an unmount have failed.
+  rm -rf --one-file-system "$target"
+  mkdir -p "$target"
+  touch "$marker"
   step "debootstrap (minbase)" debootstrap --variant=minbase \
     --keyring=/usr/share/keyrings/debian-archive-trixie-stable.gpg trixie "$target" "$mirror"
 fi
@@ -63,10 +73,10 @@ cp /etc/resolv.conf "$target/etc/resolv.conf"
 
 # The checkout as git sees it (tracked and new files, nothing ignored), so no build tree of this
 # machine leaks into the root.
-rm -rf "$target/src/tiltshot"
+rm -rf --one-file-system "$target/src/tiltshot"
 mkdir -p "$target/src/tiltshot"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 -I{} sh -c 'test -e "{}" && printf "%s\0" "{}"' |
+  xargs -0 sh -c 'for name do if [ -e "$name" ]; then printf "%s\0" "$name"; fi; done' sh |
   tar --null -T - -cf -) | tar -C "$target/src/tiltshot" -xf -
 
 inRoot() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \

@@ -38,6 +38,9 @@ grep -qx 'Categories=Game;ArcadeGame;' "$root/share/applications/tiltshot.deskto
 # The menu entry keeps the best-games table.
 grep -qx "Exec=$prefix/games/tiltshot -scores" "$root/share/applications/tiltshot.desktop" || fail "desktop Exec"
 appstreamcli validate --no-net "$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml" || fail "appstreamcli validate"
+# No made-up address shown to players: the software centre would link a placeholder homepage.
+made="$(cat "$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml" "$root/share/applications/tiltshot.desktop" \
+    <(zcat "$root/share/man/man6/tiltshot.6.gz") | grep -E 'example\.(org|com|net)')" && fail "a made-up address: $made"
 warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
     "$root/share/man/man6/tiltshot.6.gz" 2>&1 >/dev/null)"
 [ -z "$warnings" ] || fail "groff warnings: $warnings"

@@ -177,3 +177,69 @@ TEST(ScoreFileTest, TheDefaultFileFollowsTheXdgDataFolder) {
     unsetenv("XDG_DATA_HOME");
     if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
 }
+
+TEST_F(FinalScreenTest, FromAnEmptyHomeTheDataFoldersAreMadePrivateAndTheTableKept) {
+    TemporaryFolder home;
+    game.scorePath[0] = '\0';
+    std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", home.path, 1);
+    unsetenv("XDG_DATA_HOME");
+    loseLastLife();
+    ScoreRecording second = recordScore(home.file(".local/share/tiltshot/scores").c_str(), gameRow(99, 2, 0), false);
+    if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_TRUE(game.bestGames.saved);
+    for (const char* folder : {".local", ".local/share", ".local/share/tiltshot"}) {
+        SCOPED_TRACE(folder);
+        struct stat seen;
+        ASSERT_EQ(stat(home.file(folder).c_str(), &seen), 0);
+        EXPECT_TRUE(S_ISDIR(seen.st_mode));
+        EXPECT_EQ(seen.st_mode & 0777, 0700u);
+    }
+    // The next game finds the first one's row.
+    EXPECT_TRUE(second.saved);
+    EXPECT_EQ(second.rank, 1);
+    ScoreTable table;
+    std::string text = contentOf(home.file(".local/share/tiltshot/scores"));
+    ASSERT_EQ(parseScoreTable(text.data(), text.size(), table), TableRead) << text;
+    ASSERT_EQ(table.count, 2);
+    EXPECT_EQ(table.rows[0].score, 4321);
+    EXPECT_EQ(table.rows[0].wave, 6);
+}
+
+// The reader refuses negative numbers and dates before 1970; a row the game writes must never be
+// one, or the next game would set the whole table aside.
+TEST(ScoreFileTest, EveryRowAGameMakesIsOneTheReaderTakes) {
+    struct Case {
+        const char* what;
+        long score, wave;
+        time_t endedAt;
+        const char* zone;
+        int wantScore, wantWave;
+        const char* wantDate;
+    } const cases[] = {
+        {"an ordinary game", 4321, 6, 1781481600, "UTC0", 4321, 6, "2026-06-15"},
+        {"the epoch west of Greenwich, a negative score", -5, 3, 0, "EST5", 0, 3, "1970-01-01"},
+        {"before the epoch", 100, 1, -86400 * 400, "UTC0", 100, 1, "1970-01-01"},
+        {"past nine digits", 5000000000L, 2000000000L, 0, "UTC0", 999999999, 999999999, "1970-01-01"},
+        {"a negative wave", 10, -1, 86400, "UTC0", 10, 0, "1970-01-02"},
+    };
+    std::string savedZone = getenv("TZ") ? getenv("TZ") : "";
+    bool hadZone = getenv("TZ") != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        ScoreRow row = gameRow(c.score, c.wave, c.endedAt);
+        EXPECT_EQ(row.score, c.wantScore);
+        EXPECT_EQ(row.wave, c.wantWave);
+        EXPECT_STREQ(row.date, c.wantDate);
+        ScoreTable table, read;
+        insertScoreRow(table, row);
+        char text[256];
+        int length = formatScoreTable(table, text, sizeof text);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(parseScoreTable(text, (size_t)length, read), TableRead) << std::string(text, length);
+    }
+    hadZone ? setenv("TZ", savedZone.c_str(), 1) : unsetenv("TZ");
+    tzset();
+}
