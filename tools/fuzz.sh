@@ -3,8 +3,10 @@
 # into build-fuzz/ and fuzzes the game for a while, starting from the checked-in corpus.
 #
 #   tools/fuzz.sh [SECONDS] [--update-corpus]
+#   tools/fuzz.sh --replays [SECONDS]
 #
-# SECONDS defaults to 300. New finds go to build-fuzz/corpus; with --update-corpus the
+# SECONDS defaults to 300. With --replays the replay reader and its re-simulation are fuzzed
+# instead, starting from the golden replays (tests/replays); its finds stay in build-fuzz/. New finds go to build-fuzz/corpus; with --update-corpus the
 # checked-in corpus (tests/fuzz_corpus) is replaced by a small set of inputs that reaches
 # every code edge the old corpus and the new finds reach. A crash or broken invariant leaves its
 # input as build-fuzz/crash-* and makes this script fail.
@@ -12,10 +14,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=300
 update=0
+replays=0
 for arg in "$@"; do
   case "$arg" in
     --update-corpus) update=1 ;;
-    *[!0-9]*|'') echo "usage: tools/fuzz.sh [SECONDS] [--update-corpus]" >&2; exit 2 ;;
+    --replays) replays=1 ;;
+    *[!0-9]*|'') echo "usage: tools/fuzz.sh [SECONDS] [--update-corpus] | --replays [SECONDS]" >&2; exit 2 ;;
     *) seconds="$arg" ;;
   esac
 done
@@ -23,14 +27,23 @@ done
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTILTSHOT_FUZZ=ON -DTILTSHOT_SANITIZE=ON -DTILTSHOT_TESTS=OFF -DTILTSHOT_BENCH=OFF >/dev/null
+# Leaks inside Mesa, X11 or SDL are none of the game's; the fuzzer never opens those anyway.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+if [ "$replays" = 1 ]; then
+  cmake --build "$build" -j"$(nproc)" --target tiltshot_replay_fuzz
+  corpus="$build/replay-corpus"
+  mkdir -p "$corpus"
+  cp -n "$root"/tests/replays/*.tsr "$corpus"/
+  cd "$build"
+  exec "$build/tests/fuzz/tiltshot_replay_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
+fi
 cmake --build "$build" -j"$(nproc)" --target tiltshot_fuzz
 
 corpus="$build/corpus"
 mkdir -p "$corpus"
 cp -n "$root"/tests/fuzz_corpus/* "$corpus"/ 2>/dev/null || true
 cd "$build"
-# Leaks inside Mesa, X11 or SDL are none of the game's; the fuzzer never opens those anyway.
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 "$build/tests/fuzz/tiltshot_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
   "$corpus"
 

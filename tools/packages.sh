@@ -16,8 +16,8 @@ package_packages=(dpkg-dev)
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's and the package's lists come with these.
 tests_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
-  desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium)
-# libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
+  desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
+# clang, libclang-rt-dev: the fuzz targets (libFuzzer) of the long tier. libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
 # armhf); qemu-user runs that build where the kernel cannot (one without IA32 emulation, as in

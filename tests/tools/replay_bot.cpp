@@ -2,7 +2,7 @@
 // player: the golden replays in tests/replays/ come from here. A pad's stick steers and aims at
 // the nearest enemy, or the keys move and fire; the clock steps as a 60 Hz display would.
 //
-//   tiltshot_replay_bot FILE SEED stick|keys MINUTES [LIVES]
+//   tiltshot_replay_bot FILE SEED stick|dodge|keys MINUTES [LIVES]
 // The game ends at its game over, or with Escape after MINUTES of play; the score lines follow.
 #include <cmath>
 #include <cstdio>
@@ -54,15 +54,26 @@ static int nearestEnemy() {
     return best;
 }
 
-static void steerByStick(long n) {
-    // Circles the middle, slower as the game goes on, so that it ends some day.
-    double turn = n * 0.01;
-    double reach = n < 20000 ? 12000 : 3000;
-    if (n % 6 == 0) {
-        send(axisEvent(0, (Sint16)(reach * cos(turn))));
-        send(axisEvent(1, (Sint16)(reach * sin(turn))));
-    }
+static void steerByStick(long n, bool dodge) {
     int target = nearestEnemy();
+    // Circles the middle; a dodging player runs from an enemy that comes near.
+    double turn = n * 0.01;
+    double x = 12000 * cos(turn), y = 12000 * sin(turn);
+    if (dodge) {
+        // Pushed away from every enemy near, and a little toward the middle.
+        double px = game.player.position[0], py = game.player.position[1], ax = -0.3 * px, ay = -0.3 * py;
+        for (const GameState::Enemy& e : game.enemies) {
+            if (!e.active || e.isUpgrade) continue;
+            double dx = px - e.position[0], dy = py - e.position[1], d = sqrt(dx * dx + dy * dy) + 1e-6;
+            if (d < 0.7) ax += dx / d * (0.7 - d) * 4, ay += dy / d * (0.7 - d) * 4;
+        }
+        double len = sqrt(ax * ax + ay * ay);
+        if (len > 0.05) x = 32000 * ax / len, y = -32000 * ay / len;
+    }
+    if (n % 3 == 0) {
+        send(axisEvent(0, (Sint16)x));
+        send(axisEvent(1, (Sint16)y));
+    }
     if (target >= 0 && n % 3 == 0) {
         const GameState::Enemy& e = game.enemies[target];
         double dx = e.position[0] - game.player.position[0], dy = e.position[1] - game.player.position[1];
@@ -90,11 +101,12 @@ static void playByKeys(long n) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|keys MINUTES [LIVES]\n");
+        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|keys MINUTES [LIVES]\n");
         return 2;
     }
     unsigned seed = (unsigned)strtoul(argv[2], nullptr, 10);
-    bool stick = strcmp(argv[3], "stick") == 0;
+    bool dodge = strcmp(argv[3], "dodge") == 0;
+    bool stick = dodge || strcmp(argv[3], "stick") == 0;
     long frames = (long)(atof(argv[4]) * 60 * 60);
     if (argc > 5) game.lives = atoi(argv[5]);
     state ^= seed;
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
     static const Uint32 steps[] = {17, 17, 16};  // 60 frames a second
     send(keyEvent(SDL_KEYDOWN, SDLK_SPACE));
     for (long n = 0; n < frames; n++) {
-        if (stick) steerByStick(n);
+        if (stick) steerByStick(n, dodge);
         else playByKeys(n);
         // A pause now and then, and a stall that the clock steps over.
         if (n % 7000 == 3000) send(buttonEvent(SDL_JOYBUTTONDOWN, 9));

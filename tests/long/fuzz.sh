@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The two fuzz targets for a few minutes each, from their corpora: the game fed any input bytes,
+# and the replay reader and re-simulation fed any file. A crash, a sanitizer report, a broken
+# invariant or a hang fails.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+"$root/tools/fuzz.sh" --replays "${TILTSHOT_FUZZ_SECONDS:-120}"
+"$root/tools/fuzz.sh" "${TILTSHOT_FUZZ_SECONDS:-120}"
