@@ -266,3 +266,22 @@ void watchReplay(const LoadedReplay& replay) {
     }
     quitGame(status);
 }
+
+void watchLastGame(const char* path) {
+    LoadedReplay replay = loadReplay(path);
+    if (!replay.error.empty()) {
+        fprintf(stderr, "tiltshot: %s: %s\n", path, replay.error.c_str());
+        quitGame(0);  // the game itself ended well; only its replay is lost
+    }
+    // A fresh game in the services start-up opened: the window, the font, the pad and the sounds.
+    GameState fresh;
+    fresh.font = game.font;
+    fresh.screen = game.screen;
+    fresh.joystick = game.joystick;
+    memcpy(fresh.soundChunks, game.soundChunks, sizeof fresh.soundChunks);
+    fresh.soundIndex = game.soundIndex;
+    memcpy(fresh.soundFolder, game.soundFolder, sizeof fresh.soundFolder);
+    fresh.maxFps = game.maxFps;
+    game = fresh;
+    watchReplay(replay);
+}

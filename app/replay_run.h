@@ -29,6 +29,9 @@ int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault
 // Escape leaves. The window must be open and the replay loaded.
 [[noreturn]] void watchReplay(const LoadedReplay& replay);
 
+// From the final screen: the game just played, watched from its start in the same window.
+[[noreturn]] void watchLastGame(const char* path);
+
 // Sets the game up as the recorded one started: its settings and its seed.
 void applyReplayHeader(const ReplayHeader& header);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/kept_replays.h"
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "core/score_file.h"
@@ -37,6 +38,8 @@ void openFinalScreen() {
         game.bestGames = ScoreRecording();
         game.bestGames.rank = insertScoreRow(game.bestGames.table, row);
     }
+    keepReplayWithTable(row);
+    game.replayKept = lastGameReplay()[0] != '\0';
     game.player.firing = 0;
     game.finalScreen = 1;
     game.finalScreenSince = currentTime();

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/kept_replays.h"
 #include "app/replay_record.h"
 #include "app/replay_run.h"
 #include "core/data_folder.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     findSoundFolder();
     if (options.replayPath[0]) watchReplay(replay);
     if (options.recordPath[0]) startRecording(options.recordPath, launchSeed());
+    else if (options.keepScores) recordKeptGame(launchSeed());
     for (;;) {
         runFrame();
         waitForFrameSlot();

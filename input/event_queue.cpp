@@ -29,7 +29,13 @@ void handleFinalScreenEvents() {
         bool leave = false;
         switch (event.type) {
         case SDL_QUIT: quitGame(0); break;
-        case SDL_KEYDOWN: leave = !isModifierKey(event.key.keysym.sym); break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_r && game.replayKept) {
+                game.watchAsked = 1;
+                return;
+            }
+            leave = !isModifierKey(event.key.keysym.sym);
+            break;
         case SDL_JOYBUTTONDOWN: leave = true; break;
         // The wheel turns as buttons 4 and 5.
         case SDL_MOUSEBUTTONDOWN: leave = event.button.button != SDL_BUTTON_WHEELUP &&
