@@ -22,10 +22,13 @@ timeout 10 xdotool windowfocus --sync "$gameWindow"
 timeout 10 xdotool key space
 start=$SECONDS
 arrows=(Up Down Left Right)
-until grep -q "$(date +%F)" "$table"; do
+# The look at the table comes right before each nudge: a nudge that reaches the final screen comes
+# within its first second, which does not count as leaving.
+while :; do
+    sleep 4
+    grep -q "$(date +%F)" "$table" && break
     gameRunning || fail "the game ended at the game over instead of showing the final screen"
     [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
-    sleep 4
     arrow=${arrows[RANDOM % 4]}
     timeout 10 xdotool windowfocus "$gameWindow"
     timeout 10 xdotool keydown "$arrow"
@@ -50,6 +53,7 @@ done
 echo "kept: $(ls "$replays" | paste -sd' ')"
 
 # R on the final screen plays the game again in the same window, to its end.
+gameRunning || fail "the game left its final screen before R was pressed"
 timeout 10 xdotool windowfocus "$gameWindow"
 sleep 1.2  # past the final screen's first second, when a key could be a leftover press
 timeout 10 xdotool key r
