@@ -192,16 +192,14 @@ int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault
 void verifyReplay(const char* path) {
     LoadedReplay loaded = loadReplay(path);
     std::string fault = loaded.error;
-    int status = 2;
-    if (fault.empty()) status = verifyReplayBytes(loaded.bytes.data(), loaded.bytes.size(), fault);
+    // A complete game that agrees is sound whichever way it ended: Escape, game over, no free slot.
+    if (fault.empty()) verifyReplayBytes(loaded.bytes.data(), loaded.bytes.size(), fault);
     printf("Score: %d\nHigh level: %d\n", game.score, game.highLevel);
     fflush(stdout);
     if (!fault.empty()) {
         fprintf(stderr, "tiltshot: %s: %s\n", path, fault.c_str());
         exit(2);
     }
-    // A complete game that agrees: the replay is sound, whichever way its game ended.
-    (void)status;
     exit(0);
 }
 

@@ -5,20 +5,20 @@
 # Usage: tools/bench.sh [output folder]        (default: bench/results/latest)
 # Environment: TILTSHOT_BUILD_DIR (default build/), TILTSHOT_BENCH_REPS (default 5),
 #              TILTSHOT_LAUNCH_RUNS (default 7), TILTSHOT_BENCH_PARTS (default "rules render launch
-#              fps": which parts to run), and those of tools/frame_rate.sh.
+#              fps replays": which parts to run), and those of tools/frame_rate.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
 out="${1:-$root/bench/results/latest}"
 reps="${TILTSHOT_BENCH_REPS:-5}"
 launches="${TILTSHOT_LAUNCH_RUNS:-7}"
-parts=" ${TILTSHOT_BENCH_PARTS:-rules render launch fps} "
+parts=" ${TILTSHOT_BENCH_PARTS:-rules render launch fps replays} "
 screen=(-a -s "-screen 0 1280x1024x24")
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILTSHOT_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tiltshot tiltshot_rules_bench tiltshot_render_bench tiltshot_first_frame \
-  tiltshot_frame_counter sounds
+  tiltshot_frame_counter tiltshot_replay_bench sounds
 mkdir -p "$out"
 
 # xvfb-run -a can lose a race for a display number with another run starting at the same moment.
@@ -54,5 +54,13 @@ fi
 if [[ $parts == *" fps "* ]]; then
   screen=(-a -s "-screen 0 1920x1080x24 -noreset")
   underX "$root/tools/frame_rate.sh" "$build" "$out/frame-rate.txt"
+fi
+# -verify's speed on the golden replays (x_real_time: game time over re-simulation time), and the
+# cost of recording: the firing game with and without -record, alternating run by run.
+if [[ $parts == *" replays "* ]]; then
+  "$build/bench/tiltshot_replay_bench" "${flags[@]}" | tee "$out/replays.txt"
+  screen=(-a -s "-screen 0 1920x1080x24 -noreset")
+  TILTSHOT_FPS_CASES="640x480 playing,640x480 recording" underX "$root/tools/frame_rate.sh" "$build" \
+    "$out/recording-cost.txt"
 fi
 echo "Results in $out"

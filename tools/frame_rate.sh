@@ -3,7 +3,8 @@
 # the LD_PRELOAD frame counter (bench/frame_counter.cpp); run under an X server whose screen holds
 # a 1920x1080 window (tools/bench.sh starts one). Each run is a window of the given size:
 #   paused   the game as it starts (paused: the world still drawn and wobbling, with the HUD);
-#   playing  Space pressed and w held: wave 1 in play with the ship firing upwards non-stop.
+#   playing  Space pressed and w held: wave 1 in play with the ship firing upwards non-stop;
+#   recording  the same with -record, to set the recording's cost beside it.
 # A case may name a frame-rate cap as a third word ("640x480 paused 60": -maxfps 60). Each run also
 # reports the game's own share of a core (user and system time over the counted seconds).
 # The libraries alternate run by run, so both share the machine's moods.
@@ -33,6 +34,7 @@ measure() {
     local ticks0 ticks1 start0 start1
     [ "$library" = compat ] && libraryPath="$compatDir"
     [ -n "$cap" ] && capArgs=(-maxfps "$cap")
+    [ "$state" = recording ] && capArgs+=(-record "$work/recorded.tsr")
     rm -f "$work/fps"
     (cd "$build/data" && LD_LIBRARY_PATH="$libraryPath" LD_PRELOAD="$counter" TILTSHOT_FPS_FILE="$work/fps" \
         TILTSHOT_FPS_WARMUP=$warmup TILTSHOT_FPS_SECONDS="$seconds" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
@@ -45,7 +47,7 @@ measure() {
     done
     [ -n "$window" ] || { echo "no window for $library $size" >&2; return 1; }
     xdotool windowfocus "$window" 2>/dev/null || true
-    if [ "$state" = playing ]; then
+    if [ "$state" = playing ] || [ "$state" = recording ]; then
         xdotool key space keydown w
     fi
     sleep "$warmup"
@@ -55,7 +57,7 @@ measure() {
     while [ ! -s "$work/fps" ] && kill -0 "$gamePid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
     ticks1="$(cpuTicks "$gamePid" 2>/dev/null || echo "$ticks0")"
     start1="$(date +%s.%N)"
-    [ "$state" = playing ] && xdotool keyup w
+    [ "$state" = playing ] || [ "$state" = recording ] && xdotool keyup w
     xdotool windowfocus "$window" key Escape 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$gamePid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$gamePid" 2>/dev/null || true
