@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "core/game_state.h"
+#include "web/lost_picture.h"
 #include "web/page_input.h"
 
 #undef SDL_PollEvent
@@ -32,9 +33,8 @@ EMSCRIPTEN_KEEPALIVE int webGameReady() { return pageInputReady ? 1 : 0; }
 // 1 while the game is paused (it starts paused).
 EMSCRIPTEN_KEEPALIVE int webGamePaused() { return game.paused; }
 
-// Pauses (1) or resumes (0) the game, as Space does.
 EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
-    if (!pageInputReady || (game.paused != 0) == (paused != 0)) return;
+    if (!pageInputReady || (game.paused != 0) == (paused != 0) || (!paused && pictureLost())) return;
     game.paused = paused ? 1 : 0;
     game.updateFrameClock();  // the time spent paused never reaches the rules
 }

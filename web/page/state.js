@@ -12,17 +12,35 @@ var tiltshot = (function() {
   var inputKind = matchMedia('(pointer: coarse)').matches ? 'touch' : 'keys';
   var listeners = [];        // called every browser frame
 
+  // Without WebGL the game cannot open its picture: a sentence says why, rather than a black page.
+  var probe = document.createElement('canvas');
+  var canDraw = !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+  probe = null;
+  function showUndrawable() {
+    var why = document.createElement('p');
+    why.id = 'no-picture';
+    why.setAttribute('role', 'alert');
+    why.textContent = 'tiltshot draws with WebGL, which this browser has turned off or cannot give. ' +
+      'Turn on WebGL or hardware acceleration in its settings, or play in another browser.';
+    stage.appendChild(why);
+  }
+  if (!canDraw) {
+    showUndrawable();
+    Module.noInitialRun = true;  // the game would only fail at its first drawing call
+  }
+
   // The game's end, however it came: the page's own layers give way to the end screen.
   var gameExit = Module.onExit;
   Module.onExit = function(status) {
     ended = true;
     document.body.classList.add('ended');
-    if (gameExit) gameExit(status);
+    if (gameExit && canDraw) gameExit(status);
   };
 
   function ready() {
     return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
   }
+  function pictureLost() { return ready() && Module._webPictureLost() !== 0; }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
 
@@ -97,7 +115,9 @@ var tiltshot = (function() {
     if (!isPaused) started = true;
     var text = texts[inputKind];
     var html = '';
-    if (asking) {
+    if (pictureLost()) {
+      html = '<h2>The picture is lost</h2><p>The browser took it away; the game waits, paused, until it comes back</p>';
+    } else if (asking) {
       // Only Escape asks, so the answer is given by keys, or by the buttons.
       html = '<h2>End the game?</h2><p><b>Escape</b> or <b>Enter</b> ends it · any other key goes on</p>' +
         '<p><button type="button" id="end-yes">End the game</button> ' +
