@@ -27,7 +27,11 @@ EM_JS(void, storeFolder, (), {
     });
 });
 
-EM_JS(void, markFinalScreen, (), { Module.finalScreenShown = true; });
+// With the game's clock then, by which its grace before a key may leave is counted.
+EM_JS(void, markFinalScreen, (), {
+    Module.finalScreenShown = true;
+    Module.finalScreenAt = Date.now();
+});
 
 void mountScoreStorage() { mountStoredFolder(); }
 

@@ -216,6 +216,25 @@ async function waitForPicture(page, what, test, timeout = 15000) {
   }
 }
 
+// Waits for count of the page's frames; fails after timeout ms.
+async function waitForFrames(page, count, timeout = 30000) {
+  await waitUntil(page, `${count} frames`, (n) => new Promise((resolve) => {
+    const step = () => (--n <= 0 ? resolve(true) : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }), count, timeout);
+}
+
+// Waits until the camera has come down to the arena after the start: the ship drawn large.
+async function waitForCameraDown(page) {
+  await waitForPicture(page, 'the camera down at the arena (the ship drawn large)',
+    (picture) => picture.find(isShipTop, {x: 0, y: 0, w: width, h: 440}).count > 40);
+}
+
+// Waits until the final screen takes a key to leave: a second of the game's clock after it opened.
+async function waitForFinalScreenLeavable(page) {
+  await waitUntil(page, 'the final screen to take a key', () => Date.now() - Module.finalScreenAt > 1100);
+}
+
 // Whether the game is paused, as the game itself holds it.
 async function gamePaused(page) {
   return page.evaluate(() => Module._webGamePaused() !== 0);
@@ -238,6 +257,6 @@ async function noticeText(page) {
 }
 
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, waitForPicture, waitForProblem, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

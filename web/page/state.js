@@ -142,6 +142,19 @@ var tiltshot = (function() {
     }
   }
 
+  // Tab's walk through the question's two buttons, step 1 or -1; it stays within them.
+  function focusAnswer(step) {
+    var buttons = [document.getElementById('end-yes'), document.getElementById('end-no')];
+    var at = buttons.indexOf(document.activeElement);
+    var next = at < 0 ? (step > 0 ? 0 : 1) : (at + step + 2) % 2;
+    buttons[next].focus();
+  }
+  // The question's button that has the keyboard's focus, or null.
+  function focusedAnswer() {
+    var focused = document.activeElement;
+    return asking && focused && (focused.id === 'end-yes' || focused.id === 'end-no') ? focused : null;
+  }
+
   // Escape's question: the game waits, paused, for the answer.
   function ask() {
     if (asking || !ready()) return;
@@ -172,13 +185,16 @@ var tiltshot = (function() {
   });
   stage.appendChild(pauseButton);
 
-  // An action game waits while the player looks away.
+  // An action game waits while the player looks away. A running game has started, even if the
+  // page has not drawn a frame since.
   function pauseForAbsence() {
-    if (ready() && started && !paused()) setPaused(true);
+    if (ready() && !paused()) setPaused(true);
     showState();
   }
   document.addEventListener('visibilitychange', function() { if (document.hidden) pauseForAbsence(); });
   window.addEventListener('blur', pauseForAbsence);
+  // A turned phone moves the picture and the sticks' halves under the thumbs.
+  matchMedia('(orientation: portrait)').addEventListener('change', pauseForAbsence);
 
   function frame() {
     if (ended) return;
@@ -197,7 +213,7 @@ var tiltshot = (function() {
 
   return {
     ready: ready, paused: paused, setPaused: setPaused, setSource: setSource, use: use,
-    ask: ask, answer: answer, asking: function() { return asking; }, ended: function() { return ended; },
+    ask: ask, answer: answer, asking: function() { return asking; }, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
     started: function() { return started; }, showState: showState,
     eachFrame: function(listener) { listeners.push(listener); },
     stage: stage,
