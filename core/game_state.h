@@ -120,6 +120,7 @@ struct GameState {
     int aimAxes[2] = {2, 4};           // joystick axes of the aiming stick: across, up-down
     int pauseButton = 9;               // joystick button
     int maxFps = 0;                    // frames per second; 0 draws as fast as it can
+    int calmView = 0;                  // 1: drawn without the tilts and the wobble, which the rules still ease
     double nextFrameDue = 0;           // milliseconds on SDL's tick counter; 0 before the first frame
     char soundFolder[4096] = "";       // put before each sound's name; empty for the current folder
     // The best-games table and the final screen, only with "-scores".

@@ -29,6 +29,7 @@ static const char* const helpText =
     "  -maxfps N         draw at most N frames a second, 1 to 1000 (no cap)\n"
     "  -scores [FILE]    keep a table of the ten best games and show it when the\n"
     "                    game is over (~/.local/share/tiltshot/scores, or FILE)\n"
+    "  -calm             a calm view: the world neither tilts nor wobbles\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -91,6 +92,8 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     } else if (strcmp(arg, "-maxfps") == 0) {
         i = readValues(argc, argv, i, 1, 1, maxFpsLimit, &options.maxFps, "a frame rate from 1 to 1000",
                        options);
+    } else if (strcmp(arg, "-calm") == 0) {
+        options.calmView = 1;
     } else if (strcmp(arg, "-scores") == 0) {
         options.keepScores = 1;
         // The file is optional: a word that starts with a dash is the next option.
@@ -125,6 +128,7 @@ void applyPlayerOptions(const LaunchOptions& options) {
     game.aimAxes[1] = options.aimAxes[1];
     game.pauseButton = options.pauseButton;
     game.maxFps = options.maxFps;
+    game.calmView = options.calmView;
     // Fewer lives bring the game over within reach of a test; 1 to 5, anything else is ignored.
     int lives = 0;
     if (readWholeNumber(getenv("TILTSHOT_LIVES"), 1, 5, lives)) game.lives = lives;

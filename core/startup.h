@@ -14,6 +14,7 @@ struct LaunchOptions {
     int wantsHelp = 0;        // "-help" or "--help"
     int wantsVersion = 0;     // "-version" or "--version"
     int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
+    int calmView = 0;         // "-calm": draw the world without its tilts and wobble
     char scorePath[4096] = "";  // its FILE; empty for the default
     char problem[160] = "";   // the first bad player setting, as told to the player
 };

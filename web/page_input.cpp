@@ -39,6 +39,11 @@ EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
     game.updateFrameClock();  // the time spent paused never reaches the rules
 }
 
+// Draws the calm view (1: level and still) or the ordinary one (0), as -calm chooses natively.
+EMSCRIPTEN_KEEPALIVE void webSetCalmView(int calm) { game.calmView = calm ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE int webCalmView() { return game.calmView; }
+
 // One move of a stick axis, value -32768 to 32767, as a pad would send it.
 EMSCRIPTEN_KEEPALIVE void webJoystickAxis(int axis, int value) {
     SDL_Event event = {};

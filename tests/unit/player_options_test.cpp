@@ -11,6 +11,30 @@
 #include "game_fixture.h"
 #include "input/events.h"
 
+TEST(PlayerOptionsTest, CalmIsASwitchOfItsOwnAndNeverTheTablesFile) {
+    struct Case {
+        std::vector<std::string> args;
+        int calm;
+        const char* scorePath;
+    } const cases[] = {
+        {{}, 0, ""},
+        {{"-calm"}, 1, ""},
+        {{"-scores", "-calm"}, 1, ""},
+        {{"-calm", "-scores", "mine"}, 1, "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        LaunchOptions o = scan(c.args);
+        EXPECT_STREQ(o.problem, "");
+        EXPECT_EQ(o.calmView, c.calm);
+        EXPECT_STREQ(o.scorePath, c.scorePath);
+        game.calmView = 1 - c.calm;
+        applyPlayerOptions(o);
+        EXPECT_EQ(game.calmView, c.calm);
+    }
+    applyPlayerOptions(scan({}));  // the defaults back for the tests after
+}
+
 TEST(PlayerOptionsTest, GoodValuesAreTakenAndTheScreenOptionsStillWork) {
     struct Case {
         std::vector<std::string> args;

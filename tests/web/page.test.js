@@ -128,3 +128,53 @@ test('Space starts, the arrows move the ship, w fires with sound, and Escape twi
     await game.close();
   }
 });
+
+// Pixels that differ between two pictures.
+function differing(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) count++;
+  }
+  return count;
+}
+
+test('the calm view: on by itself where motion is to be reduced, its switch turns it off and on again, and is kept', async () => {
+  const ordinary = await w.openGame(session);
+  try {
+    await w.waitForFrames(ordinary.page, 2);
+    assert.equal(await ordinary.page.evaluate(() => Module._webCalmView()), 0, 'ordinary by default');
+    assert.match(await ordinary.page.textContent('#calm'), /off/);
+  } finally {
+    await ordinary.close();
+  }
+
+  const game = await w.openGame(session, {contextOptions: {reducedMotion: 'reduce'}});
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'the calm view', () => Module._webCalmView() === 1);
+    assert.match(await page.textContent('#calm'), /Calm view: on/);
+    // Paused, each frame draws the same picture: the switch alone changes it.
+    await w.waitForFrames(page, 2);
+    const calm = await w.readPicture(page);
+    await page.click('#calm');
+    await w.waitUntil(page, 'the ordinary view', () => Module._webCalmView() === 0);
+    await w.waitForFrames(page, 2);
+    assert.ok(differing(calm, await w.readPicture(page)) > 20, 'the wobble turns the ordinary picture');
+    await page.click('#calm');
+    await w.waitUntil(page, 'the calm view again', () => Module._webCalmView() === 1);
+    await w.waitForFrames(page, 2);
+    assert.equal(differing(calm, await w.readPicture(page)), 0, 'the calm picture again');
+    // Space after the switch still starts the game.
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+
+    await page.click('#calm');
+    await page.reload();
+    await w.waitForHud(page);
+    await w.waitForFrames(page, 2);
+    assert.equal(await page.evaluate(() => Module._webCalmView()), 0, 'the choice outlives the reload');
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});
