@@ -7,8 +7,7 @@
 #include "core/game_state.h"
 #include "core/score_file.h"
 
-// This game as a table row, dated today in local time.
-static ScoreRow currentGameRow() {
+ScoreRow currentGameRow() {
     ScoreRow row;
     row.score = game.score < scoreTableMaxNumber ? game.score : scoreTableMaxNumber;
     row.wave = game.highLevel < scoreTableMaxNumber ? game.highLevel : scoreTableMaxNumber;

@@ -1,6 +1,11 @@
 // The end of a game kept in the best-games table.
 #pragma once
 
+#include "core/score_table.h"
+
+// This game as a table row, dated today in local time.
+ScoreRow currentGameRow();
+
 // Adds this game to the table, then opens the final screen over the standing world. The row is
 // written first, so a window closed on the final screen still keeps it.
 void openFinalScreen();

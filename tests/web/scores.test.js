@@ -114,3 +114,51 @@ test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUp
     await game.close();
   }
 });
+
+// The table as IndexedDB holds it now (what every tab of the browser shares), or null.
+async function sharedTable(page) {
+  return page.evaluate((path) => new Promise((resolve) => {
+    IDBFS.getDB(path.replace(/\/scores$/, ''), (error, db) => {
+      if (error) return resolve(null);
+      const files = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
+      IDBFS.loadRemoteEntry(files, path, (error, entry) =>
+        resolve(!error && entry && entry.contents ? new TextDecoder().decode(entry.contents) : null));
+    });
+  }), tablePath);
+}
+
+// Waits until the shared table holds rows games; fails after timeout ms with what it held.
+async function waitForSharedRows(page, rows, timeout = 30000) {
+  const start = Date.now();
+  for (;;) {
+    const table = await sharedTable(page);
+    if (table && table.split('\n').length === rows + 3) return table;
+    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${rows} stored games; stored: ${table}`);
+    await page.waitForTimeout(200);
+  }
+}
+
+test('two tabs loaded together each keep their game when they end one after the other', {timeout: 2 * giveUpMs + 120000}, async () => {
+  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+  await context.addInitScript(twoLives);
+  const sameBrowser = {browser: {newContext: async () => context}, url: session.url};
+  try {
+    const first = await w.openGame(sameBrowser, {clockStepMs});
+    const second = await w.openGame(sameBrowser, {clockStepMs});
+    for (const [tab, games] of [[first, 1], [second, 2]]) {
+      await tab.page.keyboard.press('Space');
+      await w.waitForFinalScreen(tab.page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
+      await waitForSharedRows(tab.page, games);
+    }
+    // The second tab's own copy holds both games, and its final screen shows its game second (a
+    // tie goes below the older game): yellow on the second row, HUD y 27 to 35.
+    assert.equal((await storedTable(second.page)).split('\n').length, 5);
+    const yellow = ([r, g, b]) => r > 180 && g > 180 && b < 100;
+    await w.waitForPicture(second.page, 'this game\'s row second on the final screen',
+      (picture) => picture.find(yellow, {x: 100, y: 156, w: 440, h: 18}).count >= 10 &&
+        picture.find(yellow, {x: 100, y: 134, w: 440, h: 18}).count === 0);
+    assert.deepEqual([...first.problems, ...second.problems], []);
+  } finally {
+    await context.close();
+  }
+});
