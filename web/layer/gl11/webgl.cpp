@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "web/gl11/batch.h"
-#include "web/gl11/calls.h"
-#include "web/gl11/device.h"
+#include "web/layer/gl11/batch.h"
+#include "web/layer/gl11/calls.h"
+#include "web/layer/gl11/device.h"
 
 static const char* const vertexShader = R"(
 attribute vec4 position;

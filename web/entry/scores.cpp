@@ -1,4 +1,4 @@
-#include "web/scores.h"
+#include "web/entry/scores.h"
 
 #include <emscripten.h>
 

@@ -4,8 +4,8 @@
 #include <SDL.h>
 
 #include "core/game_state.h"
-#include "web/lost_picture.h"
-#include "web/page_input.h"
+#include "web/entry/lost_picture.h"
+#include "web/entry/page_input.h"
 
 #undef SDL_PollEvent
 

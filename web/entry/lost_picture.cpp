@@ -1,15 +1,15 @@
 // A lost picture: the game waits, paused, and the page says so; when the context comes back, the
 // renderer's program and buffers and the game's fixed drawing state are made again. The text's
 // textures are made each frame and the text cache holds canvas pixels, not WebGL objects.
-#include "web/lost_picture.h"
+#include "web/entry/lost_picture.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include "core/game_state.h"
 #include "display/gl_setup.h"
-#include "web/gl11/device.h"
-#include "web/page_input.h"
+#include "web/layer/gl11/device.h"
+#include "web/entry/page_input.h"
 
 static bool lost = false;
 

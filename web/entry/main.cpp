@@ -2,10 +2,10 @@
 #include <emscripten.h>
 
 #include "core/frame_loop.h"
-#include "web/font.h"
-#include "web/lost_picture.h"
-#include "web/page_input.h"
-#include "web/scores.h"
+#include "web/entry/font.h"
+#include "web/entry/lost_picture.h"
+#include "web/entry/page_input.h"
+#include "web/entry/scores.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn and its
 // stored table is in; none is drawn while the browser holds the picture back.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "web/platform.h"
+#include "web/layer/platform.h"
 
 #undef TTF_RenderText_Solid
 #undef SDL_FreeSurface
