@@ -16,11 +16,9 @@
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
-  // The game's final screen over the best-games table leaves on any key, as natively.
-  function onFinalScreen() { return window.Module && Module.finalScreenShown === true; }
-
   function onKeyDown(e) {
-    if (onFinalScreen() && !tiltshot.ended()) {
+    // The game's final screen leaves on any key, as natively.
+    if (tiltshot.onFinalScreen()) {
       if (e.ctrlKey || e.altKey || e.metaKey || e.repeat) keepFromGame(e);
       return;
     }

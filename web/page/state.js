@@ -40,6 +40,8 @@ var tiltshot = (function() {
   function ready() {
     return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
   }
+  // The game's final screen over the best-games table: it leaves on any key, button or tap.
+  function onFinalScreen() { return Module.finalScreenShown === true && !ended; }
   function pictureLost() { return ready() && Module._webPictureLost() !== 0; }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
@@ -49,6 +51,7 @@ var tiltshot = (function() {
   var sources = {};
   var sentAxes = {};
   var sentButtons = {};
+  var aimFireButton = 4;     // a game button that fires where the aiming stick points
   function setSource(name, axes, buttons) {
     if (axes) sources[name] = {axes: axes, buttons: buttons || {}};
     else delete sources[name];
@@ -216,6 +219,7 @@ var tiltshot = (function() {
     ask: ask, answer: answer, asking: function() { return asking; }, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
     started: function() { return started; }, showState: showState,
     eachFrame: function(listener) { listeners.push(listener); },
+    onFinalScreen: onFinalScreen, aimFireButton: aimFireButton,
     stage: stage,
   };
 })();
