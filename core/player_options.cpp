@@ -1,11 +1,11 @@
 #include "core/player_options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/game_state.h"
+#include "core/whole_number.h"
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -36,17 +36,6 @@ static const char* const helpText =
     "A missing or bad value for -aimaxes, -pausebutton or -maxfps stops the game with a message.\n"
     "The sounds are looked for in the current folder, then where the game was installed;\n"
     "TILTSHOT_DATA names another folder. TILTSHOT_FONT names another TrueType font.\n";
-
-// Reads a whole decimal number from min to max; anything else is a bad value.
-static bool readWholeNumber(const char* text, int min, int max, int& out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < min || value > max) return false;
-    out = (int)value;
-    return true;
-}
 
 // Keeps the first bad value only: it is the one the player is told about.
 static void noteProblem(LaunchOptions& options, const char* text) {

@@ -12,7 +12,8 @@
 #include <cstring>
 #include <ctime>
 
-static const size_t pathRoom = 4096;
+#include "core/path_room.h"
+
 static const size_t largestTable = 4096;  // bytes; a longer file is not a table
 static void (*savedHook)() = nullptr;
 

@@ -1,6 +1,8 @@
 // Bringing up SDL, the font, the display and the mixer.
 #pragma once
 
+#include "core/path_room.h"
+
 // What the command line asks for.
 struct LaunchOptions {
     int width = 640;   // pixels
@@ -15,7 +17,7 @@ struct LaunchOptions {
     int wantsVersion = 0;     // "-version" or "--version"
     int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
     int calmView = 0;         // "-calm": draw the world without its tilts and wobble
-    char scorePath[4096] = "";  // its FILE; empty for the default
+    char scorePath[pathRoom] = "";  // its FILE; empty for the default
     char problem[160] = "";   // the first bad player setting, as told to the player
 };
 
