@@ -74,6 +74,9 @@ TEST(PlayerOptionsTest, MissingNonNumericAndOutOfRangeValuesAreToldOnce) {
         {{"-maxfps", "0"}, "-maxfps: \"0\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "1001"}, "-maxfps: \"1001\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "60x"}, "-maxfps: \"60x\" is not a frame rate from 1 to 1000"},
+        // Digits only, as in the best-games table: no sign, no space before them.
+        {{"-maxfps", "+60"}, "-maxfps: \"+60\" is not a frame rate from 1 to 1000"},
+        {{"-pausebutton", " 7"}, "-pausebutton: \" 7\" is not a button number from 0 to 255"},
         {{"-maxfps", ""}, "-maxfps: \"\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "99999999999999999999"}, "-maxfps: \"99999999999999999999\" is not a frame rate from 1 to 1000"},
         {{"-pausebutton", "-1"}, "-pausebutton: \"-1\" is not a button number from 0 to 255"},

@@ -99,9 +99,20 @@ self.addEventListener('activate', (event) => {
   event.waitUntil(self.clients.claim());
 });
 
+// The game's page itself: the folder the service worker serves, or its index.html.
+function isGamePage(url) {
+  const folder = new URL('./', self.location.href).pathname;
+  return url.pathname === folder || url.pathname === folder + 'index.html';
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  if (new URL(request.url).pathname.endsWith('/build.json')) return;
-  event.respondWith(request.mode === 'navigate' ? openPage(event) : pageFile(event));
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin || url.pathname.endsWith('/build.json')) return;
+  if (request.mode === 'navigate') {
+    // Other pages beside the game (a benchmark's, a test's) are not the build's.
+    if (isGamePage(url)) event.respondWith(openPage(event));
+    return;
+  }
+  event.respondWith(pageFile(event));
 });
