@@ -19,7 +19,6 @@
 static const char* const soundFiles[] = {"fire.wav", "explosion.wav", "shield_down.wav", "shield_up.wav",
                                          "big_explosion.wav"};
 static const int maxCandidates = 4;
-static const int pathRoom = 4096;
 
 bool holdsSounds(const char* folder) {
     for (const char* name : soundFiles) {
@@ -41,7 +40,7 @@ static bool binaryFolder(char* out, size_t room) {
     return true;
 }
 
-int dataFolderCandidates(char (*paths)[4096], int room) {
+int dataFolderCandidates(char (*paths)[pathRoom], int room) {
     int count = 0;
     auto add = [&](const char* a, const char* b) {
         if (count >= room) return;

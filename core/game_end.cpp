@@ -26,8 +26,10 @@ ScoreRow gameRow(long score, long wave, time_t endedAt) {
     return row;
 }
 
+ScoreRow currentGameRow() { return gameRow(game.score, game.highLevel, time(nullptr)); }
+
 void openFinalScreen() {
-    ScoreRow row = gameRow(game.score, game.highLevel, time(nullptr));
+    ScoreRow row = currentGameRow();
     char path[sizeof game.scorePath];
     if (game.scorePath[0]) {
         game.bestGames = recordScore(game.scorePath, row, false);

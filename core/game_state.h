@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include "core/path_room.h"
 #include "core/score_file.h"
 
 // The nine upgrade kinds; the value indexes the kind tables.
@@ -120,11 +121,12 @@ struct GameState {
     int aimAxes[2] = {2, 4};           // joystick axes of the aiming stick: across, up-down
     int pauseButton = 9;               // joystick button
     int maxFps = 0;                    // frames per second; 0 draws as fast as it can
+    int calmView = 0;                  // 1: drawn without the tilts and the wobble, which the rules still ease
     double nextFrameDue = 0;           // milliseconds on SDL's tick counter; 0 before the first frame
-    char soundFolder[4096] = "";       // put before each sound's name; empty for the current folder
+    char soundFolder[pathRoom] = "";       // put before each sound's name; empty for the current folder
     // The best-games table and the final screen, only with "-scores".
     int keepScores = 0;
-    char scorePath[4096] = "";         // the table's file; empty for the one in the user's data folder
+    char scorePath[pathRoom] = "";         // the table's file; empty for the one in the user's data folder
     int finalScreen = 0;               // 1 from the game over until the player leaves
     float finalScreenSince = 0;        // seconds, when the final screen opened
     ScoreRecording bestGames;          // the table as this game left it, with its place

@@ -1,11 +1,11 @@
 #include "core/player_options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/game_state.h"
+#include "core/whole_number.h"
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -34,23 +34,13 @@ static const char* const helpText =
     "                    as fast, Escape leaves\n"
     "  -verify FILE      re-simulate a recorded game without a window and check it:\n"
     "                    prints its score lines, exits 0 if it agrees, 2 if not\n"
+    "  -calm             a calm view: the world neither tilts nor wobbles\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
     "A missing or bad value for -aimaxes, -pausebutton or -maxfps stops the game with a message.\n"
     "The sounds are looked for in the current folder, then where the game was installed;\n"
     "TILTSHOT_DATA names another folder. TILTSHOT_FONT names another TrueType font.\n";
-
-// Reads a whole decimal number from min to max; anything else is a bad value.
-static bool readWholeNumber(const char* text, int min, int max, int& out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < min || value > max) return false;
-    out = (int)value;
-    return true;
-}
 
 // Keeps the first bad value only: it is the one the player is told about.
 static void noteProblem(LaunchOptions& options, const char* text) {
@@ -108,6 +98,8 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
             snprintf(text, sizeof text, "%s: the file name is too long", arg);
             noteProblem(options, text);
         }
+    } else if (strcmp(arg, "-calm") == 0) {
+        options.calmView = 1;
     } else if (strcmp(arg, "-scores") == 0) {
         options.keepScores = 1;
         // The file is optional: a word that starts with a dash is the next option.
@@ -142,6 +134,7 @@ void applyPlayerOptions(const LaunchOptions& options) {
     game.aimAxes[1] = options.aimAxes[1];
     game.pauseButton = options.pauseButton;
     game.maxFps = options.maxFps;
+    game.calmView = options.calmView;
     // Fewer lives bring the game over within reach of a test; 1 to 5, anything else is ignored.
     int lives = 0;
     if (readWholeNumber(getenv("TILTSHOT_LIVES"), 1, 5, lives)) game.lives = lives;

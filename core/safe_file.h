@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <sys/stat.h>
 
-const size_t pathRoom = 4096;
+#include "core/path_room.h"
 
 // The folder part of a path ("." for a bare name), into out of pathRoom bytes.
 void folderOf(const char* path, char* out);

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/path_room.h"
+
 static const size_t largestTable = 4096;  // bytes; a longer file is not a table
 static const time_t staleTemporaryAge = 10 * 60;   // seconds; no write takes that long
 static void (*savedHook)() = nullptr;

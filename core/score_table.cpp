@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/whole_number.h"
+
 // The first line: a name a person recognises, then the format's version.
 static const char* const headerWord = "tiltshot-scores";
 // The last line: without it the text was cut short.
@@ -38,17 +40,7 @@ bool isScoreDate(const char* text) {
 }
 
 // Reads a whole decimal number from 0 to scoreTableMaxNumber at *text, moving past it.
-static bool readCount(const char*& text, int& out) {
-    if (*text < '0' || *text > '9') return false;
-    long value = 0;
-    int digits = 0;
-    while (*text >= '0' && *text <= '9') {
-        if (++digits > 9) return false;
-        value = value * 10 + (*text++ - '0');
-    }
-    out = (int)value;
-    return value <= scoreTableMaxNumber;
-}
+static bool readCount(const char*& text, int& out) { return readDigits(text, scoreTableMaxNumber, out); }
 
 // Reads one row line, "SCORE WAVE YYYY-MM-DD", and nothing else.
 static bool readRow(const char* line, ScoreRow& row) {

@@ -1,6 +1,8 @@
 // Bringing up SDL, the font, the display and the mixer.
 #pragma once
 
+#include "core/path_room.h"
+
 // What the command line asks for.
 struct LaunchOptions {
     int width = 640;   // pixels
@@ -14,10 +16,11 @@ struct LaunchOptions {
     int wantsHelp = 0;        // "-help" or "--help"
     int wantsVersion = 0;     // "-version" or "--version"
     int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
-    char scorePath[4096] = "";  // its FILE; empty for the default
-    char recordPath[4096] = "";  // "-record FILE": the game is written there as it is played
-    char replayPath[4096] = "";  // "-replay FILE": a recorded game is watched instead of played
-    char verifyPath[4096] = "";  // "-verify FILE": a recorded game is re-simulated and checked
+    int calmView = 0;         // "-calm": draw the world without its tilts and wobble
+    char scorePath[pathRoom] = "";   // its FILE; empty for the default
+    char recordPath[pathRoom] = "";  // "-record FILE": the game is written there as it is played
+    char replayPath[pathRoom] = "";  // "-replay FILE": a recorded game is watched instead of played
+    char verifyPath[pathRoom] = "";  // "-verify FILE": a recorded game is re-simulated and checked
     char problem[160] = "";   // the first bad player setting, as told to the player
 };
 

@@ -52,10 +52,10 @@ SDL_Surface* loadIconFile(const char* path) {
 }
 
 void setWindowIcon() {
-    char paths[maxCandidates][4096];
+    char paths[maxCandidates][pathRoom];
     int count = dataFolderCandidates(paths, maxCandidates);
     for (int k = 0; k < count; k++) {
-        char file[4096 + 16];
+        char file[pathRoom + 16];
         int length = snprintf(file, sizeof file, "%s%sicon.bmp", paths[k], *paths[k] ? "/" : "");
         if (length < 0 || length >= (int)sizeof file) continue;
         SDL_Surface* icon = loadIconFile(file);

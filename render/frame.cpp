@@ -9,8 +9,10 @@
 #include "display/hud.h"
 #include "render/world.h"
 
-// The slow wobble of the world; the ship's coordinates shift its angles a little.
+// The slow wobble of the world; the ship's coordinates shift its angles a little. The calm view
+// has none.
 static void applyWobble() {
+    if (game.calmView) return;
     float phase = game.wobbleRate * game.lastTime;
     float ax = (float)(game.wobbleAmplitude * sin((double)phase) + game.player.position[1]);
     float ay = (float)(game.wobbleAmplitude * cos((double)phase) + game.player.position[0]);
@@ -25,8 +27,11 @@ void renderFrame() {
     gluLookAt(game.cameraEye[0], game.cameraEye[1], game.cameraEye[2], game.cameraCenter[0], game.cameraCenter[1],
               game.cameraCenter[2], 0, 1, 0);
     glPushMatrix();
-    glRotatef(game.tiltAboutX, 1, 0, 0);
-    glRotatef(game.tiltAboutY, 0, 1, 0);
+    // The calm view leaves the world level; the rules ease the tilts all the same.
+    if (!game.calmView) {
+        glRotatef(game.tiltAboutX, 1, 0, 0);
+        glRotatef(game.tiltAboutY, 0, 1, 0);
+    }
 
     // The reflection: everything mirrored through the floor plane, wobbling with the arena.
     glPushMatrix();

@@ -37,7 +37,8 @@ cmake --build "$out/obj" -j2
 for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done
 
 # The page's own files, and what the service worker keeps for offline play: build.json names the
-# build by a digest of its files and lists them.
+# build by a digest of its files and lists them with their own digests, which the service worker
+# checks each fetch against.
 mkdir -p "$out/page"
 cp "$root"/web/page/*.js "$root"/web/page/*.css "$out/page/"
 rm -f "$out/page/sw.js"
@@ -47,7 +48,6 @@ cp "$root/web/page/sw.js" "$out/sw.js"
 (
   cd "$out"
   kept=(index.html index.js index.wasm index.data icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
-  digest=$(cat "${kept[@]}" | sha256sum | cut -c1-16)
-  printf '{"build": "%s", "files": ["./"%s]}\n' "$digest" "$(printf ', "%s"' "${kept[@]}")" >build.json
+  node "$root/tools/web_build_list.js" . "${kept[@]}" >build.json
 )
 echo "Built $out/index.html"

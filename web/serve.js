@@ -10,10 +10,10 @@ const types = {
   '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
 };
 
-// Starts serving root on 127.0.0.1:port (0 picks a free one); resolves to the listening server.
-function serve(root, port) {
+// Answers requests with the files in root.
+function fileHandler(root) {
   const base = path.resolve(root);
-  const server = http.createServer((request, response) => {
+  return (request, response) => {
     let name;
     try {
       name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -39,7 +39,14 @@ function serve(root, port) {
       });
       response.end(request.method === 'HEAD' ? undefined : body);
     });
-  });
+  };
+}
+
+// Starts serving root on 127.0.0.1:port (0 picks a free one), through handler if given (it is
+// handed the file handler); resolves to the listening server.
+function serve(root, port, handler) {
+  const files = fileHandler(root);
+  const server = http.createServer(handler ? (request, response) => handler(request, response, files) : files);
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve(server));

@@ -205,6 +205,50 @@ static void busyState() {
     }
 }
 
+// The whole picture renderFrame has just presented, as RGB bytes.
+static std::vector<unsigned char> wholePicture() {
+    std::vector<unsigned char> pixels((size_t)glTestWidth * glTestHeight * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, glTestWidth, glTestHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+static size_t differingBytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); i++) count += a[i] != b[i] ? 1 : 0;
+    return count;
+}
+
+TEST_F(FrameTest, CalmViewDrawsTheWorldLevelAndStillWhateverItsTiltsAndWobble) {
+    busyState();
+    // The ship at the centre: the ordinary view's wobble then turns by the wobble alone.
+    game.player.position[0] = game.player.position[1] = 0;
+    game.calmView = 0;
+    game.tiltAboutX = game.tiltAboutY = 0;
+    float amplitude = game.wobbleAmplitude;
+    game.wobbleAmplitude = 0;
+    renderFrame();
+    std::vector<unsigned char> level = wholePicture();
+    game.wobbleAmplitude = amplitude;
+
+    // The wobble's phase turned by its rate: the enemies' own motion runs on the same clock.
+    struct Case {
+        float tiltAboutX, tiltAboutY, wobbleRate;
+    } cases[] = {{0, 0, game.wobbleRate}, {25, -30, game.wobbleRate}, {-60, 60, 0.37f}};
+    for (const Case& c : cases) {
+        game.tiltAboutX = c.tiltAboutX;
+        game.tiltAboutY = c.tiltAboutY;
+        game.wobbleRate = c.wobbleRate;
+        game.calmView = 1;
+        renderFrame();
+        EXPECT_EQ(differingBytes(wholePicture(), level), 0u) << "calm, tilts " << c.tiltAboutX << ", " << c.tiltAboutY;
+        game.calmView = 0;
+        renderFrame();
+        EXPECT_GT(differingBytes(wholePicture(), level), 1000u) << "ordinary, tilts " << c.tiltAboutX << ", " << c.tiltAboutY;
+    }
+}
+
 TEST_F(FrameTest, DrawingChangesNoGameState) {
     busyState();
     static unsigned char before[sizeof(GameState)];

@@ -11,6 +11,30 @@
 #include "game_fixture.h"
 #include "input/events.h"
 
+TEST(PlayerOptionsTest, CalmIsASwitchOfItsOwnAndNeverTheTablesFile) {
+    struct Case {
+        std::vector<std::string> args;
+        int calm;
+        const char* scorePath;
+    } const cases[] = {
+        {{}, 0, ""},
+        {{"-calm"}, 1, ""},
+        {{"-scores", "-calm"}, 1, ""},
+        {{"-calm", "-scores", "mine"}, 1, "mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        LaunchOptions o = scan(c.args);
+        EXPECT_STREQ(o.problem, "");
+        EXPECT_EQ(o.calmView, c.calm);
+        EXPECT_STREQ(o.scorePath, c.scorePath);
+        game.calmView = 1 - c.calm;
+        applyPlayerOptions(o);
+        EXPECT_EQ(game.calmView, c.calm);
+    }
+    applyPlayerOptions(scan({}));  // the defaults back for the tests after
+}
+
 TEST(PlayerOptionsTest, GoodValuesAreTakenAndTheScreenOptionsStillWork) {
     struct Case {
         std::vector<std::string> args;
@@ -50,6 +74,9 @@ TEST(PlayerOptionsTest, MissingNonNumericAndOutOfRangeValuesAreToldOnce) {
         {{"-maxfps", "0"}, "-maxfps: \"0\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "1001"}, "-maxfps: \"1001\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "60x"}, "-maxfps: \"60x\" is not a frame rate from 1 to 1000"},
+        // Digits only, as in the best-games table: no sign, no space before them.
+        {{"-maxfps", "+60"}, "-maxfps: \"+60\" is not a frame rate from 1 to 1000"},
+        {{"-pausebutton", " 7"}, "-pausebutton: \" 7\" is not a button number from 0 to 255"},
         {{"-maxfps", ""}, "-maxfps: \"\" is not a frame rate from 1 to 1000"},
         {{"-maxfps", "99999999999999999999"}, "-maxfps: \"99999999999999999999\" is not a frame rate from 1 to 1000"},
         {{"-pausebutton", "-1"}, "-pausebutton: \"-1\" is not a button number from 0 to 255"},

@@ -10,14 +10,15 @@ const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const width = 640;   // pixels, the game's picture
 const height = 480;  // pixels
 
-// Serves the build and starts the browser; the result's close() ends both.
-async function startBrowser() {
+// Serves the build and starts the browser (with further command-line switches, if given); the
+// result's close() ends both.
+async function startBrowser({args = []} = {}) {
   const server = await serve(buildDir, 0);
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...args],
   });
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
@@ -71,8 +72,9 @@ function steppedClock(stepMs) {
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
 // contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
-// before the page's own, as [function, argument] pairs; initScript, one more without an argument.
-async function openGame(session, {clockStepMs, contextOptions = {}, initScripts = [], initScript, url} = {}) {
+// before the page's own, as [function, argument] pairs; initScript, one more without an argument;
+// hud: false answers before the game has drawn.
+async function openGame(session, {clockStepMs, contextOptions = {}, initScripts = [], initScript, url, hud = true} = {}) {
   const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
@@ -89,7 +91,7 @@ async function openGame(session, {clockStepMs, contextOptions = {}, initScripts 
   for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
   if (initScript) await page.addInitScript(initScript);
   await page.goto(url || session.url);
-  await waitForHud(page);
+  if (hud) await waitForHud(page);
   return {page, context, problems, close: () => context.close()};
 }
 
@@ -142,6 +144,17 @@ async function waitForHud(page) {
   throw new Error('the HUD never showed');
 }
 
+// Waits until one of the problems collected by openGame matches pattern; fails after timeout ms.
+async function waitForProblem(game, pattern, timeout = 15000) {
+  const start = Date.now();
+  while (!game.problems.some((problem) => pattern.test(problem))) {
+    if (Date.now() - start > timeout) {
+      throw new Error(`waited ${timeout} ms for a console line matching ${pattern}; saw ${JSON.stringify(game.problems)}`);
+    }
+    await game.page.waitForTimeout(50);
+  }
+}
+
 // Colour classes for the probes, loose enough for blending over the floor.
 const isSpareLife = ([r, g, b]) => b > 150 && r < 80 && g > 50 && g < 150;
 const isEnergy = ([r, g, b]) => r > g + 40 && b > g + 40;
@@ -181,6 +194,47 @@ async function waitForFinalScreen(page, {firstNudgeMs, nudgeEveryMs, giveUpMs, p
   }
 }
 
+// Waits until predicate (run in the page, given arg) is true; fails after timeout ms saying what it
+// waited for.
+async function waitUntil(page, what, predicate, arg, timeout = 15000) {
+  try {
+    await page.waitForFunction(predicate, arg, {timeout});
+  } catch (error) {
+    throw new Error(`waited ${timeout} ms for ${what}: ${error.message.split('\n')[0]}`);
+  }
+}
+
+// Reads the picture until test(picture) passes and answers that picture; fails after timeout ms
+// saying what it waited for.
+async function waitForPicture(page, what, test, timeout = 15000) {
+  const start = Date.now();
+  for (;;) {
+    const picture = await readPicture(page);
+    if (test(picture)) return picture;
+    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${what} in the picture`);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+  }
+}
+
+// Waits for count of the page's frames; fails after timeout ms.
+async function waitForFrames(page, count, timeout = 30000) {
+  await waitUntil(page, `${count} frames`, (n) => new Promise((resolve) => {
+    const step = () => (--n <= 0 ? resolve(true) : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  }), count, timeout);
+}
+
+// Waits until the camera has come down to the arena after the start: the ship drawn large.
+async function waitForCameraDown(page) {
+  await waitForPicture(page, 'the camera down at the arena (the ship drawn large)',
+    (picture) => picture.find(isShipTop, {x: 0, y: 0, w: width, h: 440}).count > 40);
+}
+
+// Waits until the final screen takes a key to leave: a second of the game's clock after it opened.
+async function waitForFinalScreenLeavable(page) {
+  await waitUntil(page, 'the final screen to take a key', () => Date.now() - Module.finalScreenAt > 1100);
+}
+
 // Whether the game is paused, as the game itself holds it.
 async function gamePaused(page) {
   return page.evaluate(() => Module._webGamePaused() !== 0);
@@ -188,7 +242,8 @@ async function gamePaused(page) {
 
 // Waits until the game's pause is as wanted.
 async function waitForPaused(page, paused, timeout = 10000) {
-  await page.waitForFunction((want) => (Module._webGamePaused() !== 0) === want, paused, {timeout});
+  await waitUntil(page, paused ? 'the game to pause' : 'the game to run',
+    (want) => (Module._webGamePaused() !== 0) === want, paused, timeout);
 }
 
 // The text of the notice over the picture ('' when none is shown), once the page has drawn a frame
@@ -202,6 +257,6 @@ async function noticeText(page) {
 }
 
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

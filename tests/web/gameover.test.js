@@ -30,7 +30,7 @@ test('an unpaused game left alone is rammed five times and ends on its final scr
     });
     await w.waitForFinalScreen(page, {firstNudgeMs: aloneMs, nudgeEveryMs, giveUpMs, pollMs: 500});
     // The final screen is the one ending: a key after a moment ends the game and plays again.
-    await page.waitForTimeout(1200);
+    await w.waitForFinalScreenLeavable(page);
     const reloaded = page.waitForEvent('load', {timeout: 30000});
     await page.keyboard.press('Enter');
     await reloaded;

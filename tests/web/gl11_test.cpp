@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "web/gl11/batch.h"
-#include "web/gl11/calls.h"
-#include "web/gl11/matrix.h"
+#include "web/layer/gl11/batch.h"
+#include "web/layer/gl11/calls.h"
+#include "web/layer/gl11/matrix.h"
 
 static std::vector<Batch> sent;
 

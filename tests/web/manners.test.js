@@ -95,7 +95,7 @@ test('the game pauses by itself when its tab is hidden or its window loses focus
       Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
       document.dispatchEvent(new Event('visibilitychange'));
     });
-    assert.equal(await w.gamePaused(page), true, 'paused while hidden');
+    await w.waitForPaused(page, true);
     await page.evaluate(() => {
       delete document.hidden;
       document.dispatchEvent(new Event('visibilitychange'));
@@ -117,14 +117,22 @@ test('the game pauses by itself when its tab is hidden or its window loses focus
 
 // The answer to Escape's question: the keys that end the game, and some that only go on.
 const answers = [
-  {key: 'Escape', ends: true},
-  {key: 'Enter', ends: true},
-  {key: 'ArrowLeft', ends: false},
-  {key: 'x', ends: false},
+  {keys: ['Escape'], ends: true},
+  {keys: ['Enter'], ends: true},
+  {keys: ['ArrowLeft'], ends: false},
+  {keys: ['x'], ends: false},
+  {keys: ['Space'], ends: false},
+  // Tab walks the two buttons, "End the game" first, and round; Enter or Space presses the one it is on.
+  {keys: ['Tab', 'Enter'], ends: true},
+  {keys: ['Tab', 'Tab', 'Enter'], ends: false},
+  {keys: ['Shift+Tab', 'Space'], ends: false},
+  {keys: ['Tab', 'Tab', 'Tab', 'Space'], ends: true},
+  {keys: ['Tab', 'Tab', 'Escape'], ends: true},
 ];
 
-test('Escape asks first: Escape again or Enter ends the game, any other key goes on', async () => {
-  for (const {key, ends} of answers) {
+test('Escape asks first: Escape again or Enter ends the game, Tab walks its buttons, any other key goes on', async () => {
+  for (const {keys, ends} of answers) {
+    const key = keys.join(' ');
     const game = await w.openGame(session);
     const {page} = game;
     try {
@@ -133,7 +141,7 @@ test('Escape asks first: Escape again or Enter ends the game, any other key goes
       await page.keyboard.press('Escape');
       assert.match(await w.noticeText(page), /End the game\?/, `${key}: the question`);
       assert.equal(await w.gamePaused(page), true, `${key}: paused while asking`);
-      await page.keyboard.press(key);
+      for (const each of keys) await page.keyboard.press(each);
       if (ends) {
         await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
         assert.match(await w.shownScores(page), /^Score: \d+\nHigh level: 1$/);
@@ -141,7 +149,7 @@ test('Escape asks first: Escape again or Enter ends the game, any other key goes
         await w.waitForPaused(page, false);
         assert.equal(await w.noticeText(page), '', `${key}: the question goes`);
         // Frames go on and the game is still there.
-        await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+        await w.waitForFrames(page, 10);
         assert.equal(await w.shownScores(page), null, `${key}: the game goes on`);
       }
       assert.deepEqual(game.problems, [], key);

@@ -3,6 +3,7 @@
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('crypto');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -46,17 +47,25 @@ test('the manifest names the game, shows standalone in landscape, and its icons 
   }
 });
 
-// A copy of the build served on a port of its own, so that the server can go away and come back.
+// A copy of the build served on a port of its own, so that the server can go away and come back;
+// failing maps a file's path to the HTTP status the server answers it with instead.
 async function servedCopy() {
+  const failing = new Map();
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-web-'));
   for (const name of fs.readdirSync(w.buildDir)) {
     if (['obj', 'host', 'bench', 'unit'].includes(name)) continue;
     fs.cpSync(path.join(w.buildDir, name), path.join(folder, name), {recursive: true});
   }
-  let server = await serve(folder, 0);
+  const handler = (request, response, files) => {
+    const status = failing.get(new URL(request.url, 'http://localhost').pathname);
+    if (status) response.writeHead(status).end();
+    else files(request, response);
+  };
+  let server = await serve(folder, 0, handler);
   const port = server.address().port;
   return {
     folder,
+    failing,
     url: `http://127.0.0.1:${port}/`,
     async stop() {
       const closed = new Promise((resolve) => server.close(resolve));
@@ -64,7 +73,7 @@ async function servedCopy() {
       await closed;
       server = null;
     },
-    async start() { server = await serve(folder, port); },
+    async start() { server = await serve(folder, port, handler); },
     async remove() {
       if (server) await this.stop();
       fs.rmSync(folder, {recursive: true, force: true});
@@ -95,6 +104,17 @@ async function builtAs(page) {
   return page.evaluate(() => (document.querySelector('meta[name=build]') || {}).content || null);
 }
 
+// Makes the served copy a new build named "rebuilt": its page marked, build.json listing it.
+function rebuild(folder) {
+  const html = path.join(folder, 'index.html');
+  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>', '<meta name="build" content="rebuilt"><title>'));
+  const list = path.join(folder, 'build.json');
+  const build = JSON.parse(fs.readFileSync(list, 'utf8'));
+  build.build = 'rebuilt';
+  build.files['index.html'] = 'sha256-' + crypto.createHash('sha256').update(fs.readFileSync(html)).digest('base64');
+  fs.writeFileSync(list, JSON.stringify(build));
+}
+
 // Reloads with no network at all: the browser offline and the server gone.
 async function reloadOffline(game, site) {
   await site.stop();
@@ -115,19 +135,13 @@ test('after a first visit the game loads and plays with no network, and a new bu
     assert.equal(await page.evaluate(() => navigator.onLine), false);
     await page.keyboard.press('Space');
     await w.waitForPaused(page, false);
-    await page.waitForTimeout(1000);
     await page.keyboard.down('w');
-    await page.waitForTimeout(300);
-    const firing = (await w.readPicture(page)).find(w.isBulletHead, {x: 0, y: 0, w: w.width, h: 440});
+    await w.waitForPicture(page, 'bullets, offline',
+      (picture) => picture.find(w.isBulletHead, {x: 0, y: 0, w: w.width, h: 440}).count > 0);
     await page.keyboard.up('w');
-    assert.ok(firing.count > 0, 'offline, the game plays: bullets seen');
     assert.deepEqual(game.problems.filter((p) => !/request failed|ERR_INTERNET_DISCONNECTED/.test(p)), []);
 
-    // A new build: other files, so another digest.
-    const html = path.join(site.folder, 'index.html');
-    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<title>', '<meta name="build" content="rebuilt"><title>'));
-    const build = path.join(site.folder, 'build.json');
-    fs.writeFileSync(build, JSON.stringify(Object.assign(JSON.parse(fs.readFileSync(build, 'utf8')), {build: 'rebuilt'})));
+    rebuild(site.folder);
     await game.context.setOffline(false);
     await site.start();
     game.problems.length = 0;
@@ -141,5 +155,39 @@ test('after a first visit the game loads and plays with no network, and a new bu
   } finally {
     await game.close();
     await site.remove();
+  }
+});
+
+// A new build that cannot be had whole: each case leaves the kept build playing, whole, with no
+// file of the new one in it.
+const brokenBuilds = [
+  {what: 'a file of the new build missing', spoil: (site) => fs.rmSync(path.join(site.folder, 'page', 'keys.js'))},
+  {what: 'the server failing one file (HTTP 503)', spoil: (site) => site.failing.set('/index.wasm', 503)},
+  {what: 'the server failing the build list (HTTP 500)', spoil: (site) => site.failing.set('/build.json', 500)},
+  {what: 'a file changed after the list was made', spoil: (site) => fs.appendFileSync(path.join(site.folder, 'index.js'), '\n')},
+];
+
+test('a new build that cannot be had whole leaves the kept build playing', {timeout: 300000}, async () => {
+  for (const broken of brokenBuilds) {
+    const site = await servedCopy();
+    const game = await w.openGame(session, {url: site.url});
+    const {page} = game;
+    try {
+      const kept = await waitForCache(page, (state) => state.controlled && state.caches.length === 1);
+      rebuild(site.folder);
+      broken.spoil(site);
+      game.problems.length = 0;
+      await page.reload();
+      await w.waitForHud(page);
+      assert.equal(await builtAs(page), null, `${broken.what}: the kept build opens`);
+      await page.keyboard.press('Space');
+      await w.waitForPaused(page, false);
+      assert.deepEqual(game.problems, [], broken.what);
+      const now = await waitForCache(page, () => true);
+      assert.deepEqual(now.caches, kept.caches, `${broken.what}: only the kept build is cached`);
+    } finally {
+      await game.close();
+      await site.remove();
+    }
   }
 });

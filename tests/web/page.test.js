@@ -13,11 +13,12 @@ const scoreLines = /^Score: \d+\nHigh level: \d+$/;
 test('the page loads and runs with no console error, icon included', async () => {
   const game = await w.openGame(session);
   try {
-    // A few seconds of frames: emulation faults show up as errors or aborts once drawing runs.
-    await game.page.waitForTimeout(2000);
+    // Frames paused and running: renderer faults show up as errors or aborts once drawing runs.
+    await w.waitForFrames(game.page, 60);
     assert.match(await game.page.textContent('#controls'), /Space to start/);
     await game.page.keyboard.press('Space');
-    await game.page.waitForTimeout(1500);
+    await w.waitForPaused(game.page, false);
+    await w.waitForFrames(game.page, 60);
     // The game's text is drawn in Vera, registered under the path the game opens it by.
     const faces = await game.page.evaluate(() => [...document.fonts].map((f) => `${f.family} ${f.status}`));
     assert.deepEqual(faces.map((f) => f.replace(/"/g, '')),
@@ -66,31 +67,35 @@ async function moveAndFire() {
   const world = {x: 0, y: 0, w: w.width, h: 440};  // above the spare lives
   const rammed = async () => !w.isSpareLife((await w.readPicture(page)).at(88, 468));
   await page.keyboard.press('Space');
-  await page.waitForTimeout(1500);  // the camera eases down to the arena
+  await w.waitForCameraDown(page);
   const before = (await w.readPicture(page)).find(w.isShipTop, world);
   assert.equal((await w.readPicture(page)).find(w.isBulletHead, world).count, 0, 'no bullets yet');
 
-  await page.keyboard.down('ArrowRight');
-  await page.waitForTimeout(400);
-  await page.keyboard.up('ArrowRight');
-  const right = (await w.readPicture(page)).find(w.isShipTop, world);
-  await page.keyboard.down('ArrowUp');
-  await page.waitForTimeout(400);
-  await page.keyboard.up('ArrowUp');
-  const up = (await w.readPicture(page)).find(w.isShipTop, world);
-
-  await page.keyboard.down('w');
-  await page.waitForTimeout(300);
-  const firing = await w.readPicture(page);
-  await page.keyboard.up('w');
+  // Each key is held until the picture shows what it does, or the bound runs out.
+  const ship = (picture) => picture.find(w.isShipTop, world);
+  let right = before, up;
+  try {
+    await page.keyboard.down('ArrowRight');
+    right = ship(await w.waitForPicture(page, 'the ship moved right', (p) => ship(p).x > before.x + 10));
+    await page.keyboard.up('ArrowRight');
+    await page.keyboard.down('ArrowUp');
+    up = ship(await w.waitForPicture(page, 'the ship moved up', (p) => ship(p).y < right.y - 10));
+    await page.keyboard.up('ArrowUp');
+    await page.keyboard.down('w');
+    await w.waitForPicture(page, 'bullets', (p) => p.find(w.isBulletHead, world).count > 0);
+    await page.keyboard.up('w');
+  } catch (error) {
+    if (await rammed()) {
+      await game.close();
+      return null;
+    }
+    throw error;
+  }
   if (await rammed()) {
     await game.close();
     return null;
   }
   assert.ok(before.count > 10, 'ship seen');
-  assert.ok(right.x > before.x + 10, `ship moved right: ${before.x} -> ${right.x}`);
-  assert.ok(up.y < right.y - 10, `ship moved up: ${right.y} -> ${up.y}`);
-  assert.ok(firing.find(w.isBulletHead, world).count > 0, 'bullets seen');
   return game;
 }
 
@@ -115,11 +120,60 @@ test('Space starts, the arrows move the ship, w fires with sound, and Escape twi
     // Play again: a fresh game, paused, on a page that works.
     await page.click('#again');
     await page.waitForLoadState('load');
-    await page.waitForFunction(() => Module.fontReady === true, null, {timeout: 30000});
-    await page.waitForTimeout(1000);
+    await w.waitForHud(page);
     assert.equal(await w.shownScores(page), null);
     const again = await w.readPicture(page);
     assert.ok(w.isSpareLife(again.at(88, 468)), 'a new game with its spare lives');
+  } finally {
+    await game.close();
+  }
+});
+
+// Pixels that differ between two pictures.
+function differing(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.data.length; i += 4) {
+    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) count++;
+  }
+  return count;
+}
+
+test('the calm view: on by itself where motion is to be reduced, its switch turns it off and on again, and is kept', async () => {
+  const ordinary = await w.openGame(session);
+  try {
+    await w.waitForFrames(ordinary.page, 2);
+    assert.equal(await ordinary.page.evaluate(() => Module._webCalmView()), 0, 'ordinary by default');
+    assert.match(await ordinary.page.textContent('#calm'), /off/);
+  } finally {
+    await ordinary.close();
+  }
+
+  const game = await w.openGame(session, {contextOptions: {reducedMotion: 'reduce'}});
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'the calm view', () => Module._webCalmView() === 1);
+    assert.match(await page.textContent('#calm'), /Calm view: on/);
+    // Paused, each frame draws the same picture: the switch alone changes it.
+    await w.waitForFrames(page, 2);
+    const calm = await w.readPicture(page);
+    await page.click('#calm');
+    await w.waitUntil(page, 'the ordinary view', () => Module._webCalmView() === 0);
+    await w.waitForFrames(page, 2);
+    assert.ok(differing(calm, await w.readPicture(page)) > 20, 'the wobble turns the ordinary picture');
+    await page.click('#calm');
+    await w.waitUntil(page, 'the calm view again', () => Module._webCalmView() === 1);
+    await w.waitForFrames(page, 2);
+    assert.equal(differing(calm, await w.readPicture(page)), 0, 'the calm picture again');
+    // Space after the switch still starts the game.
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+
+    await page.click('#calm');
+    await page.reload();
+    await w.waitForHud(page);
+    await w.waitForFrames(page, 2);
+    assert.equal(await page.evaluate(() => Module._webCalmView()), 0, 'the choice outlives the reload');
+    assert.deepEqual(game.problems, []);
   } finally {
     await game.close();
   }

@@ -17,9 +17,10 @@ const textBoxes = [{x: 16, y: 0, w: 128, h: 52}, {x: 520, y: 0, w: 120, h: 52}];
 // rasterisers' sub-pixel rules stay under it.
 const tolerance = 24;
 // The share of differing pixels allowed, per scene. Measured on this machine: 0.71 % on the busy
-// scene and 0.01 % on the start screen (whose arena is small and far), all along edges; a fault in
+// scene, 0.07 % on it in the calm view and 0.01 % on the start screen (whose arena is small and
+// far), all along edges; a fault in
 // what is drawn (a missing or mirrored pass, a wrong colour, a line's width) moves far more.
-const allowedShare = {paused: 0.001, busy: 0.015};
+const allowedShare = {paused: 0.001, busy: 0.015, calm: 0.015};
 
 // TILTSHOT_PICTURE_DIR, if set, receives both pictures of each scene as PAM files for a look.
 const keepDir = process.env.TILTSHOT_PICTURE_DIR;
@@ -78,7 +79,7 @@ function differingShare(native, browser) {
   return differing / compared;
 }
 
-for (const scene of ['paused', 'busy']) {
+for (const scene of ['paused', 'busy', 'calm']) {
   test(`the ${scene} scene looks as it does natively, outside the text`, async () => {
     const native = await drawNatively(scene);
     const browser = await drawInBrowser(scene);

@@ -25,6 +25,16 @@ function twoLives() {
   });
 }
 
+// Counts the texts the browser's SDL_ttf renders (each through a canvas's fillText).
+function countTextRenders() {
+  window.textsRendered = 0;
+  const fillText = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function(...args) {
+    window.textsRendered++;
+    return fillText.apply(this, args);
+  };
+}
+
 // The stored table as the game reads it, once the page has loaded it from the browser's storage.
 async function storedTable(page) {
   await page.waitForFunction(() => Module.scoresReady === true, null, {timeout: 30000});
@@ -40,6 +50,7 @@ after(async () => { await session.close(); });
 test('the final screen shows the table, a key plays again, and the table outlives the reload', {timeout: giveUpMs + 120000}, async () => {
   const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
   await context.addInitScript(twoLives);
+  await context.addInitScript(countTextRenders);
   const game = await w.openGame({browser: {newContext: async () => context}, url: session.url}, {clockStepMs});
   const {page} = game;
   try {
@@ -60,8 +71,12 @@ test('the final screen shows the table, a key plays again, and the table outlive
       row = (await w.readPicture(page)).find(([r, g, b]) => r > 180 && g > 180 && b < 100, {x: 100, y: 134, w: 440, h: 20});
     }
     assert.ok(row.count >= 10, 'the final screen shows no yellow row');
+    // The final screen's texts stay the same: each is rendered once, not again every frame.
+    const rendered = await page.evaluate(() => window.textsRendered);
+    await w.waitForFrames(page, 20);
+    assert.equal(await page.evaluate(() => window.textsRendered), rendered, 'texts rendered again on an unchanged final screen');
     // After a moment a key leaves: the page loads a fresh game at once, no second end screen.
-    await page.waitForTimeout(1200);
+    await w.waitForFinalScreenLeavable(page);
     const reloaded = page.waitForEvent('load', {timeout: 30000});
     await page.keyboard.press('x');
     await reloaded;
@@ -89,7 +104,7 @@ test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUp
     await tap();
     await page.waitForFunction(() => Module._webGamePaused() === 0, null, {timeout: 30000});
     await w.waitForFinalScreen(page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
-    await page.waitForTimeout(1200);
+    await w.waitForFinalScreenLeavable(page);
     const reloaded = page.waitForEvent('load', {timeout: 30000});
     await tap();
     await reloaded;
@@ -97,5 +112,53 @@ test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUp
     assert.deepEqual(game.problems, []);
   } finally {
     await game.close();
+  }
+});
+
+// The table as IndexedDB holds it now (what every tab of the browser shares), or null.
+async function sharedTable(page) {
+  return page.evaluate((path) => new Promise((resolve) => {
+    IDBFS.getDB(path.replace(/\/scores$/, ''), (error, db) => {
+      if (error) return resolve(null);
+      const files = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
+      IDBFS.loadRemoteEntry(files, path, (error, entry) =>
+        resolve(!error && entry && entry.contents ? new TextDecoder().decode(entry.contents) : null));
+    });
+  }), tablePath);
+}
+
+// Waits until the shared table holds rows games; fails after timeout ms with what it held.
+async function waitForSharedRows(page, rows, timeout = 30000) {
+  const start = Date.now();
+  for (;;) {
+    const table = await sharedTable(page);
+    if (table && table.split('\n').length === rows + 3) return table;
+    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${rows} stored games; stored: ${table}`);
+    await page.waitForTimeout(200);
+  }
+}
+
+test('two tabs loaded together each keep their game when they end one after the other', {timeout: 2 * giveUpMs + 120000}, async () => {
+  const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
+  await context.addInitScript(twoLives);
+  const sameBrowser = {browser: {newContext: async () => context}, url: session.url};
+  try {
+    const first = await w.openGame(sameBrowser, {clockStepMs});
+    const second = await w.openGame(sameBrowser, {clockStepMs});
+    for (const [tab, games] of [[first, 1], [second, 2]]) {
+      await tab.page.keyboard.press('Space');
+      await w.waitForFinalScreen(tab.page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
+      await waitForSharedRows(tab.page, games);
+    }
+    // The second tab's own copy holds both games, and its final screen shows its game second (a
+    // tie goes below the older game): yellow on the second row, HUD y 27 to 35.
+    assert.equal((await storedTable(second.page)).split('\n').length, 5);
+    const yellow = ([r, g, b]) => r > 180 && g > 180 && b < 100;
+    await w.waitForPicture(second.page, 'this game\'s row second on the final screen',
+      (picture) => picture.find(yellow, {x: 100, y: 156, w: 440, h: 18}).count >= 10 &&
+        picture.find(yellow, {x: 100, y: 134, w: 440, h: 18}).count === 0);
+    assert.deepEqual([...first.problems, ...second.problems], []);
+  } finally {
+    await context.close();
   }
 });

@@ -26,6 +26,18 @@ async function look(page) {
     rammed: !w.isSpareLife(picture.at(88, 468))};
 }
 
+// Looks until passes(look) or the ship is rammed, and answers that look; fails after timeout ms
+// saying what it waited for.
+async function lookUntil(page, what, passes, timeout = 15000) {
+  const start = Date.now();
+  for (;;) {
+    const seen = await look(page);
+    if (seen.rammed || passes(seen)) return seen;
+    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${what}: ${JSON.stringify(seen)}`);
+    await frames(page, 1);
+  }
+}
+
 // Runs play(game) on fresh pages until one is not spoiled by an enemy ramming the ship (wave 1's
 // enemy flies at random); play answers false when rammed.
 async function withoutRams(options, play) {
@@ -76,7 +88,7 @@ test('on a phone: a tap starts, two thumbs at once move the ship and fire where 
 
     await touch.tap(box.x + box.w / 2, box.y + box.h / 2);
     await w.waitForPaused(page, false);
-    await page.waitForTimeout(1500);  // the camera eases down to the arena
+    await w.waitForCameraDown(page);
     const before = await look(page);
     assert.ok(before.ship.count > 10, 'ship seen');
     assert.equal(before.bullets.count, 0, 'no bullets yet');
@@ -90,8 +102,8 @@ test('on a phone: a tap starts, two thumbs at once move the ship and fire where 
     await touch.start([left, right]);
     const reach = (await page.locator('.stick.move').boundingBox()).width / 2;  // a full push
     await touch.move([[left[0] + 0.35 * reach, left[1]], [right[0], right[1] - 2 * reach]]);
-    await page.waitForTimeout(400);
-    const during = await look(page);
+    const during = await lookUntil(page, 'the ship moving right and firing up', (seen) =>
+      seen.ship.x > before.ship.x + 10 && seen.bullets.count > 0 && seen.bullets.y < seen.ship.y - 10);
     assert.equal(await page.locator('.stick').count(), 2, 'both sticks drawn');
     await touch.end();
     await frames(page);
@@ -153,22 +165,21 @@ function padDevice() {
 test('a pad plugged in after the page loaded starts the game with its first press, moves, fires where the right stick points, and pauses with Start', async () => {
   await withoutRams({initScripts: [[padDevice]]}, async (game) => {
     const {page} = game;
-    await page.waitForTimeout(500);  // the page has been running with no pad
+    await w.waitForFrames(page, 30);  // the page has been running with no pad
     assert.equal(await w.gamePaused(page), true);
     await page.evaluate(() => window.plugPad([0]));  // its first press: the bottom face button
     await w.waitForPaused(page, false);
     assert.match(await page.textContent('#controls'), /left stick moves/);
     await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    await page.waitForTimeout(1500);  // the camera eases down to the arena
+    await w.waitForCameraDown(page);
     const before = await look(page);
     assert.equal(before.bullets.count, 0, 'the starting press fired nothing');
 
     await page.evaluate(() => window.setPad([], [1, 0, 0, 0]));  // left stick right
-    await page.waitForTimeout(400);
-    const moved = await look(page);
+    const moved = await lookUntil(page, 'the ship moving right', (seen) => seen.ship.x > before.ship.x + 10);
     await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // right stick up: axis 3
-    await page.waitForTimeout(400);
-    const firing = await look(page);
+    const firing = await lookUntil(page, 'bullets above the ship',
+      (seen) => seen.bullets.count > 0 && seen.bullets.y < seen.ship.y - 10);
     await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
     if ((await look(page)).rammed) return false;
     assert.ok(moved.ship.x > before.ship.x + 10, `ship moved right: ${before.ship.x} -> ${moved.ship.x}`);
@@ -193,12 +204,12 @@ test('a pad unplugged while its stick is pushed leaves the ship still', async ()
     await page.evaluate(() => window.plugPad([9]));
     await w.waitForPaused(page, false);
     await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    await page.waitForTimeout(1500);
+    await w.waitForCameraDown(page);
     // Left stick a third of the way left, firing: slow enough that a ship left moving would still
     // be on its way to the wall a second later.
     const start = await look(page);
     await page.evaluate(() => window.setPad([5], [-0.35, 0, 0, 0]));
-    await page.waitForTimeout(300);
+    await lookUntil(page, 'the ship moving left', (seen) => seen.ship.x < start.ship.x - 10);
     await page.evaluate(() => window.unplugPad());
     await frames(page, 3);
     const first = await look(page);
@@ -209,6 +220,45 @@ test('a pad unplugged while its stick is pushed leaves the ship still', async ()
     // The world's slow wobble moves the picture of a still ship by up to a few tens of pixels.
     assert.ok(Math.abs(second.ship.x - first.ship.x) < 40, `ship still: ${first.ship.x} -> ${second.ship.x}`);
     assert.equal(second.bullets.count, 0, 'no more firing once the bullets have flown off');
+    return true;
+  });
+});
+
+test('on a phone the whole screen takes the thumbs in either orientation, nothing zooms, and turning it pauses', async () => {
+  await withoutRams({contextOptions: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true}}, async (game) => {
+    const {page} = game;
+    const touch = await touches(game);
+    const box = await stageBox(page);
+    assert.ok(box.y + box.h < 600, 'upright, the picture leaves the lower screen free');
+    // Below the picture: a tap starts, and a thumb there steers.
+    await touch.tap(195, 780);
+    await w.waitForPaused(page, false);
+    await w.waitForCameraDown(page);
+    const before = await look(page);
+    await touch.start([[80, 760]]);
+    await touch.move([[80 + 60, 760]]);
+    const moved = await lookUntil(page, 'the ship moving right under a thumb below the picture',
+      (seen) => seen.ship.x > before.ship.x + 10);
+    await touch.end();
+    if (moved.rammed) return false;
+
+    // Two fingers spreading would zoom an ordinary page.
+    const cdp = await game.context.newCDPSession(page);
+    await cdp.send('Input.synthesizePinchGesture', {x: 195, y: 700, scaleFactor: 2.5, gestureSourceType: 'touch'});
+    await w.waitForFrames(page, 5);
+    assert.deepEqual(await page.evaluate(() => [visualViewport.scale, scrollX, scrollY]), [1, 0, 0], 'not zoomed or scrolled');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).userSelect), 'none', 'nothing to select');
+
+    // Turned on its side: the game waits; beside the picture a tap resumes.
+    await w.waitForPaused(page, false);
+    await page.setViewportSize({width: 844, height: 390});
+    await w.waitForPaused(page, true);
+    assert.match(await w.noticeText(page), /Paused.*Tap to resume/);
+    const side = await stageBox(page);
+    assert.ok(side.x + side.w < 800, 'on its side, the picture leaves the right edge free');
+    await touch.tap(830, 200);
+    await w.waitForPaused(page, false);
+    assert.deepEqual(game.problems, []);
     return true;
   });
 });

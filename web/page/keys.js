@@ -6,7 +6,8 @@
 (function() {
   // keyCode: the arrows, w a s d, Space, Escape; the same codes the game's SDL reads.
   var gameKeys = {37: 1, 38: 1, 39: 1, 40: 1, 87: 1, 65: 1, 83: 1, 68: 1, 32: 1, 27: 1};
-  var enter = 13, space = 32, escape = 27;
+  var enter = 13, space = 32, escape = 27, tab = 9;
+  var modifiers = {16: 1, 17: 1, 18: 1, 20: 1, 91: 1, 92: 1, 93: 1, 224: 1};  // Shift, Ctrl, Alt, Caps Lock, Meta
 
   function isGameKey(e) { return gameKeys[e.keyCode] && !e.ctrlKey && !e.altKey && !e.metaKey; }
   function isEditable(target) {
@@ -15,11 +16,9 @@
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
-  // The game's final screen over the best-games table leaves on any key, as natively.
-  function onFinalScreen() { return window.Module && Module.finalScreenShown === true; }
-
   function onKeyDown(e) {
-    if (onFinalScreen() && !tiltshot.ended()) {
+    // The game's final screen leaves on any key, as natively.
+    if (tiltshot.onFinalScreen()) {
       if (e.ctrlKey || e.altKey || e.metaKey || e.repeat) keepFromGame(e);
       return;
     }
@@ -34,9 +33,22 @@
       return;
     }
     if (tiltshot.asking()) {
-      // Any key answers: Escape or Enter ends the game, anything else goes on.
+      // Tab walks between the two buttons and Enter or Space presses the one walked to; else any
+      // key answers: Escape or Enter ends the game, anything else goes on.
       keepFromGame(e);
-      if (e.repeat) return;
+      var plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+      if (e.keyCode === tab && plain) {
+        e.preventDefault();
+        if (!e.repeat) tiltshot.focusAnswer(e.shiftKey ? -1 : 1);
+        return;
+      }
+      if (e.repeat || modifiers[e.keyCode]) return;  // Shift before its Tab answers nothing
+      var button = tiltshot.focusedAnswer();
+      if (button && plain && (e.keyCode === enter || e.keyCode === space)) {
+        e.preventDefault();
+        button.click();
+        return;
+      }
       var end = (e.keyCode === escape || e.keyCode === enter) && !e.ctrlKey && !e.altKey && !e.metaKey;
       if (end || isGameKey(e)) e.preventDefault();
       tiltshot.answer(end);

@@ -7,7 +7,6 @@
   var deadZone = 0.2;        // of a stick's full push: worn sticks rest off centre
   var aimFirePush = 0.5;     // of a full push: the right stick fires from here on
   var startButton = 9;       // the game's pause button, as the standard layout's Start
-  var aimFireButton = 4;     // a game button that fires where the aiming stick points
   // The game fires up, right, down, left with its buttons 0 to 3: each face button fires the way it sits.
   var faceToGame = {3: 0, 1: 1, 0: 2, 2: 3};
   var held = {};             // pad index: buttons down at the last look, so a press is seen once
@@ -54,7 +53,7 @@
     if (!now.swallowed) {
       Object.keys(faceToGame).forEach(function(face) { if (down[face]) buttons[faceToGame[face]] = true; });
       var aimPush = Math.sqrt(aimX * aimX + aimY * aimY);
-      if (down[4] || down[5] || down[6] || down[7] || aimPush >= aimFirePush) buttons[aimFireButton] = true;
+      if (down[4] || down[5] || down[6] || down[7] || aimPush >= aimFirePush) buttons[tiltshot.aimFireButton] = true;
       if (down[startButton]) buttons[startButton] = true;
     }
     tiltshot.setSource(name, {0: moveX, 1: moveY, 2: aimX, 3: aimY}, buttons);

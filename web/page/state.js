@@ -12,17 +12,37 @@ var tiltshot = (function() {
   var inputKind = matchMedia('(pointer: coarse)').matches ? 'touch' : 'keys';
   var listeners = [];        // called every browser frame
 
+  // Without WebGL the game cannot open its picture: a sentence says why, rather than a black page.
+  var probe = document.createElement('canvas');
+  var canDraw = !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
+  probe = null;
+  function showUndrawable() {
+    var why = document.createElement('p');
+    why.id = 'no-picture';
+    why.setAttribute('role', 'alert');
+    why.textContent = 'tiltshot draws with WebGL, which this browser has turned off or cannot give. ' +
+      'Turn on WebGL or hardware acceleration in its settings, or play in another browser.';
+    stage.appendChild(why);
+  }
+  if (!canDraw) {
+    showUndrawable();
+    Module.noInitialRun = true;  // the game would only fail at its first drawing call
+  }
+
   // The game's end, however it came: the page's own layers give way to the end screen.
   var gameExit = Module.onExit;
   Module.onExit = function(status) {
     ended = true;
     document.body.classList.add('ended');
-    if (gameExit) gameExit(status);
+    if (gameExit && canDraw) gameExit(status);
   };
 
   function ready() {
     return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
   }
+  // The game's final screen over the best-games table: it leaves on any key, button or tap.
+  function onFinalScreen() { return Module.finalScreenShown === true && !ended; }
+  function pictureLost() { return ready() && Module._webPictureLost() !== 0; }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
 
@@ -31,6 +51,7 @@ var tiltshot = (function() {
   var sources = {};
   var sentAxes = {};
   var sentButtons = {};
+  var aimFireButton = 4;     // a game button that fires where the aiming stick points
   function setSource(name, axes, buttons) {
     if (axes) sources[name] = {axes: axes, buttons: buttons || {}};
     else delete sources[name];
@@ -97,7 +118,9 @@ var tiltshot = (function() {
     if (!isPaused) started = true;
     var text = texts[inputKind];
     var html = '';
-    if (asking) {
+    if (pictureLost()) {
+      html = '<h2>The picture is lost</h2><p>The browser took it away; the game waits, paused, until it comes back</p>';
+    } else if (asking) {
       // Only Escape asks, so the answer is given by keys, or by the buttons.
       html = '<h2>End the game?</h2><p><b>Escape</b> or <b>Enter</b> ends it · any other key goes on</p>' +
         '<p><button type="button" id="end-yes">End the game</button> ' +
@@ -120,6 +143,19 @@ var tiltshot = (function() {
       document.getElementById('end-yes').addEventListener('click', function() { answer(true); });
       document.getElementById('end-no').addEventListener('click', function() { answer(false); });
     }
+  }
+
+  // Tab's walk through the question's two buttons, step 1 or -1; it stays within them.
+  function focusAnswer(step) {
+    var buttons = [document.getElementById('end-yes'), document.getElementById('end-no')];
+    var at = buttons.indexOf(document.activeElement);
+    var next = at < 0 ? (step > 0 ? 0 : 1) : (at + step + 2) % 2;
+    buttons[next].focus();
+  }
+  // The question's button that has the keyboard's focus, or null.
+  function focusedAnswer() {
+    var focused = document.activeElement;
+    return asking && focused && (focused.id === 'end-yes' || focused.id === 'end-no') ? focused : null;
   }
 
   // Escape's question: the game waits, paused, for the answer.
@@ -152,13 +188,16 @@ var tiltshot = (function() {
   });
   stage.appendChild(pauseButton);
 
-  // An action game waits while the player looks away.
+  // An action game waits while the player looks away. A running game has started, even if the
+  // page has not drawn a frame since.
   function pauseForAbsence() {
-    if (ready() && started && !paused()) setPaused(true);
+    if (ready() && !paused()) setPaused(true);
     showState();
   }
   document.addEventListener('visibilitychange', function() { if (document.hidden) pauseForAbsence(); });
   window.addEventListener('blur', pauseForAbsence);
+  // A turned phone moves the picture and the sticks' halves under the thumbs.
+  matchMedia('(orientation: portrait)').addEventListener('change', pauseForAbsence);
 
   function frame() {
     if (ended) return;
@@ -177,9 +216,10 @@ var tiltshot = (function() {
 
   return {
     ready: ready, paused: paused, setPaused: setPaused, setSource: setSource, use: use,
-    ask: ask, answer: answer, asking: function() { return asking; }, ended: function() { return ended; },
+    ask: ask, answer: answer, asking: function() { return asking; }, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
     started: function() { return started; }, showState: showState,
     eachFrame: function(listener) { listeners.push(listener); },
+    onFinalScreen: onFinalScreen, aimFireButton: aimFireButton,
     stage: stage,
   };
 })();

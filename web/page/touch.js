@@ -4,7 +4,6 @@
 'use strict';
 (function() {
   var deadZone = 0.15;       // of a full push
-  var aimFireButton = 4;     // a game button that fires where the aiming stick points
   var layer = document.createElement('div');
   layer.id = 'touch';
   tiltshot.stage.insertBefore(layer, document.getElementById('notice'));
@@ -20,7 +19,7 @@
     var move = sticks.move ? sticks.move.push : [0, 0];
     var aim = sticks.aim ? sticks.aim.push : [0, 0];
     var aiming = aim[0] !== 0 || aim[1] !== 0;
-    tiltshot.setSource('touch', {0: move[0], 1: move[1], 2: aim[0], 3: aim[1]}, {[aimFireButton]: aiming});
+    tiltshot.setSource('touch', {0: move[0], 1: move[1], 2: aim[0], 3: aim[1]}, {[tiltshot.aimFireButton]: aiming});
   }
 
   function place(element, x, y) {
@@ -31,9 +30,9 @@
   function onDown(e) {
     if (tiltshot.ended() || tiltshot.asking()) return;
     // On the final screen a tap leaves, as a pad's button does.
-    if (window.Module && Module.finalScreenShown === true) {
-      Module._webJoystickButton(aimFireButton, 1);
-      Module._webJoystickButton(aimFireButton, 0);
+    if (tiltshot.onFinalScreen()) {
+      Module._webJoystickButton(tiltshot.aimFireButton, 1);
+      Module._webJoystickButton(tiltshot.aimFireButton, 0);
       return;
     }
     if (e.pointerType !== 'mouse') tiltshot.use('touch');

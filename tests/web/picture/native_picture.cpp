@@ -14,7 +14,7 @@ static const int height = 480;  // pixels
 
 int main(int argc, char** argv) {
     if (argc != 3 || !knownPictureScene(argv[1])) {
-        fprintf(stderr, "usage: %s paused|busy OUTPUT\n", argv[0]);
+        fprintf(stderr, "usage: %s paused|busy|calm OUTPUT\n", argv[0]);
         return 2;
     }
     char program[] = "tiltshot", windowed[] = "-window", silent[] = "-nosound";

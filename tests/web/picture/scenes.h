@@ -2,7 +2,8 @@
 #pragma once
 
 // Starts the game in a 640x480 window, or returns false for an unknown scene name.
-// Scenes: "paused" (the start screen as a new game shows it), "busy" (the benchmarks' busy scene).
+// Scenes: "paused" (the start screen as a new game shows it), "busy" (the benchmarks' busy scene),
+// "calm" (the busy scene in the calm view).
 bool knownPictureScene(const char* name);
 
 // Sets up the named scene on the started game and draws one frame of it.

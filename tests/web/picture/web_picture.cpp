@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scenes.h"
-#include "web/font.h"
+#include "web/entry/font.h"
 
 EM_JS(char*, sceneName, (), {
     var name = location.hash.substring(1);

@@ -4,9 +4,12 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 
-#include "web/gl11/batch.h"
-#include "web/gl11/calls.h"
+#include "web/layer/gl11/batch.h"
+#include "web/layer/gl11/calls.h"
+#include "web/layer/gl11/device.h"
 
 static const char* const vertexShader = R"(
 attribute vec4 position;
@@ -34,6 +37,7 @@ void main() {
 // What WebGL has been told, so that each batch sets only what differs.
 struct Device {
     bool ready = false;
+    bool broken = false;  // the program would not build: nothing is drawn, and that is said once
     GLuint vertexBuffer = 0, indexBuffer = 0;
     GLint textured = -1;  // uniform location
     DrawState state;
@@ -42,23 +46,51 @@ struct Device {
 
 static Device device;
 
-// A compiled shader of the given kind; the sources are fixed, so a failure shows at the first draw.
-static GLuint compileShader(GLenum kind, const char* source) {
+// A driver's log without the line breaks at its end.
+static void trimLog(char* log) {
+    size_t length = strlen(log);
+    while (length > 0 && (log[length - 1] == '\n' || log[length - 1] == ' ')) log[--length] = '\0';
+}
+
+// A compiled shader of the given kind, or 0 with the driver's log on standard error: the sources
+// are fixed, but a driver may still refuse them.
+static GLuint compileShader(GLenum kind, const char* name, const char* source) {
     GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
-    return shader;
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled) return shader;
+    char log[1024] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    trimLog(log);
+    fprintf(stderr, "tiltshot: the %s shader does not compile, nothing is drawn: %s\n", name, log);
+    glDeleteShader(shader);
+    return 0;
 }
 
-// The program, buffers and attribute layout, made once the context exists.
-static void prepareDevice() {
+// The program, buffers and attribute layout, made once the context exists and again after it is
+// given back; false when the program cannot be built.
+static bool prepareDevice() {
+    GLuint vertex = compileShader(GL_VERTEX_SHADER, "vertex", vertexShader);
+    GLuint fragment = compileShader(GL_FRAGMENT_SHADER, "fragment", fragmentShader);
+    if (!vertex || !fragment) return false;
     GLuint program = glCreateProgram();
-    glAttachShader(program, compileShader(GL_VERTEX_SHADER, vertexShader));
-    glAttachShader(program, compileShader(GL_FRAGMENT_SHADER, fragmentShader));
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
     glBindAttribLocation(program, 0, "position");
     glBindAttribLocation(program, 1, "colour");
     glBindAttribLocation(program, 2, "texCoord");
     glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = "";
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        trimLog(log);
+        fprintf(stderr, "tiltshot: the shader program does not link, nothing is drawn: %s\n", log);
+        return false;
+    }
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "image"), 0);
     device.textured = glGetUniformLocation(program, "textured");
@@ -73,7 +105,10 @@ static void prepareDevice() {
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), (const void*)offsetof(Vertex, colour));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (const void*)offsetof(Vertex, texCoord));
     device.ready = true;
+    return true;
 }
+
+void forgetDevice() { device = Device{}; }
 
 // Turns a capability on or off.
 static void setCapability(GLenum capability, bool on) {
@@ -103,7 +138,11 @@ static void applyState(const DrawState& s) {
 
 // One batch, one upload of each buffer, one draw.
 static void drawBatch(const Batch& batch) {
-    if (!device.ready) prepareDevice();
+    if (device.broken) return;
+    if (!device.ready && !prepareDevice()) {
+        device.broken = true;
+        return;
+    }
     applyState(batch.state);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(batch.vertices.size() * sizeof(Vertex)), batch.vertices.data(),
                  GL_STREAM_DRAW);

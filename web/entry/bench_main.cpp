@@ -8,7 +8,7 @@
 #include "bench/scenes.h"
 #include "core/frame_loop.h"
 #include "core/startup.h"
-#include "web/font.h"
+#include "web/entry/font.h"
 
 static const int warmUpFrames = 60;
 static const int timedFrames = 600;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "web/gl11/batch.h"
-#include "web/gl11/matrix.h"
-#include "web/gl11/calls.h"
+#include "web/layer/gl11/batch.h"
+#include "web/layer/gl11/matrix.h"
+#include "web/layer/gl11/calls.h"
 
 static const size_t maxBatchVertices = 65536;  // 16-bit indices
 

@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "web/platform.h"
+#include "web/layer/platform.h"
 
 #undef SDL_PollEvent
 

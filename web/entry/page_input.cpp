@@ -4,7 +4,8 @@
 #include <SDL.h>
 
 #include "core/game_state.h"
-#include "web/page_input.h"
+#include "web/entry/lost_picture.h"
+#include "web/entry/page_input.h"
 
 #undef SDL_PollEvent
 
@@ -32,12 +33,16 @@ EMSCRIPTEN_KEEPALIVE int webGameReady() { return pageInputReady ? 1 : 0; }
 // 1 while the game is paused (it starts paused).
 EMSCRIPTEN_KEEPALIVE int webGamePaused() { return game.paused; }
 
-// Pauses (1) or resumes (0) the game, as Space does.
 EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
-    if (!pageInputReady || (game.paused != 0) == (paused != 0)) return;
+    if (!pageInputReady || (game.paused != 0) == (paused != 0) || (!paused && pictureLost())) return;
     game.paused = paused ? 1 : 0;
     game.updateFrameClock();  // the time spent paused never reaches the rules
 }
+
+// Draws the calm view (1: level and still) or the ordinary one (0), as -calm chooses natively.
+EMSCRIPTEN_KEEPALIVE void webSetCalmView(int calm) { game.calmView = calm ? 1 : 0; }
+
+EMSCRIPTEN_KEEPALIVE int webCalmView() { return game.calmView; }
 
 // One move of a stick axis, value -32768 to 32767, as a pad would send it.
 EMSCRIPTEN_KEEPALIVE void webJoystickAxis(int axis, int value) {

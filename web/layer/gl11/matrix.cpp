@@ -1,4 +1,4 @@
-#include "web/gl11/matrix.h"
+#include "web/layer/gl11/matrix.h"
 
 #include <cmath>
 

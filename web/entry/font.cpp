@@ -1,4 +1,4 @@
-#include "web/font.h"
+#include "web/entry/font.h"
 
 #include <emscripten.h>
 

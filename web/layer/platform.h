@@ -8,7 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "web/gl11/calls.h"
+#include "web/layer/gl11/calls.h"
 
 // The browser's SDL numbers the arrows past the game's 512-key table; the game keeps the
 // classic SDL 1.2 numbers and the event wrapper translates.

@@ -2,14 +2,15 @@
 #include <emscripten.h>
 
 #include "core/frame_loop.h"
-#include "web/font.h"
-#include "web/page_input.h"
-#include "web/scores.h"
+#include "web/entry/font.h"
+#include "web/entry/lost_picture.h"
+#include "web/entry/page_input.h"
+#include "web/entry/scores.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn and its
-// stored table is in.
+// stored table is in; none is drawn while the browser holds the picture back.
 static void webFrame() {
-    if (!scoreStorageReady() || !startGameOnceFontReady()) return;
+    if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
     takePageInput();
     runFrame();
     noteFinalScreen();
@@ -17,6 +18,7 @@ static void webFrame() {
 
 int main() {
     registerGameFont();
+    watchForLostPicture();
     mountScoreStorage();
     keepScoresInBrowser();
     emscripten_set_main_loop(webFrame, 0, 1);

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "web/platform.h"
+#include "web/layer/platform.h"
 
 #undef TTF_RenderText_Solid
 #undef SDL_FreeSurface
 #undef TTF_CloseFont
 
-static const size_t keptTexts = 8;  // the HUD shows two; room for the ones just replaced
+// The final screen shows up to 47 texts at once (ten rows of four or five, five lines) over the
+// HUD's two; a cache smaller than a frame's texts would render every one of them every frame.
+static const size_t keptTexts = 64;
 
 struct KeptText {
     TTF_Font* font;

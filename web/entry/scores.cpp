@@ -1,0 +1,107 @@
+#include "web/entry/scores.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+
+#include "core/game_end.h"
+#include "core/game_state.h"
+#include "core/player_options.h"
+#include "core/score_file.h"
+#include "core/startup.h"
+
+// Where the game's default table lives under the browser's HOME; IndexedDB keeps the folder.
+EM_JS(void, mountStoredFolder, (), {
+    var folder = '/home/web_user/.local/share/tiltshot';
+    FS.mkdirTree(folder);
+    FS.mount(IDBFS, {}, folder);
+    FS.syncfs(true, function(error) {
+        if (error) err('tiltshot: the stored best-games table cannot be loaded: ' + error);
+        Module.scoresReady = true;
+    });
+});
+
+EM_JS(int, storedFolderReady, (), { return Module.scoresReady ? 1 : 0; });
+
+// Where the page puts the table as another tab may have stored it since this one loaded.
+static const char* const storedCopyPath = "/tmp/tiltshot-stored-scores";
+
+// Copies the folder to IndexedDB after each write, one tab at a time (the Web Locks API, where the
+// browser has it): the table as stored now is read first and this game added to it, since another
+// tab may have stored a game after this one loaded the table. A failure costs the table, as on disk.
+EM_JS(void, storeFolder, (const char* storedCopy), {
+    var folder = '/home/web_user/.local/share/tiltshot';
+    var copy = UTF8ToString(storedCopy);
+    function store(done) {
+        function push() {
+            FS.syncfs(false, function(error) {
+                if (error) err('tiltshot: cannot store the best-games table: ' + error);
+                done();
+            });
+        }
+        IDBFS.getDB(folder, function(error, db) {
+            if (error) return push();
+            var files = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
+            IDBFS.loadRemoteEntry(files, folder + '/scores', function(error, entry) {
+                if (!error && entry && entry.contents) {
+                    FS.writeFile(copy, entry.contents);
+                    Module._webAddGameToStoredTable();
+                }
+                push();
+            });
+        });
+    }
+    if (navigator.locks) navigator.locks.request('tiltshot-scores', function() { return new Promise(store); });
+    else store(function() {});
+});
+
+static void storeTable() { storeFolder(storedCopyPath); }
+
+// This game added to the stored table, which is written back as this tab's table and shown on the
+// final screen. A stored table that cannot be read is left to this tab's own.
+extern "C" EMSCRIPTEN_KEEPALIVE void webAddGameToStoredTable() {
+    static char text[4096];
+    FILE* in = fopen(storedCopyPath, "rb");
+    if (!in) return;
+    size_t length = fread(text, 1, sizeof text, in);
+    fclose(in);
+    remove(storedCopyPath);
+    ScoreTable table;
+    char path[sizeof game.scorePath];
+    if (length == sizeof text || parseScoreTable(text, length, table) != TableRead ||
+        !defaultScorePath(path, sizeof path))
+        return;
+    int rank = insertScoreRow(table, currentGameRow());
+    int written = formatScoreTable(table, text, sizeof text);
+    FILE* out = written < 0 ? nullptr : fopen(path, "wb");
+    if (!out) return;
+    bool whole = fwrite(text, 1, (size_t)written, out) == (size_t)written;
+    if (fclose(out) != 0 || !whole) return;
+    game.bestGames.table = table;
+    game.bestGames.rank = rank;
+}
+
+// With the game's clock then, by which its grace before a key may leave is counted.
+EM_JS(void, markFinalScreen, (), {
+    Module.finalScreenShown = true;
+    Module.finalScreenAt = Date.now();
+});
+
+void mountScoreStorage() { mountStoredFolder(); }
+
+bool scoreStorageReady() { return storedFolderReady() != 0; }
+
+void keepScoresInBrowser() {
+    char program[] = "tiltshot", scores[] = "-scores";
+    char* argv[] = {program, scores, nullptr};
+    applyPlayerOptions(readCommandLine(2, argv));
+    game.leavePrompt = "Press any key or tap to play again";
+    setScoreSavedHook(storeTable);
+}
+
+void noteFinalScreen() {
+    static bool noted = false;
+    if (noted || !game.finalScreen) return;
+    noted = true;
+    markFinalScreen();
+}
