@@ -14,8 +14,8 @@
 #include "app/replay_format.h"
 #include "app/replay_record.h"
 #include "core/game_state.h"
-#include "core/safe_file.h"
-#include "core/score_file.h"
+#include "app/safe_file.h"
+#include "app/score_file.h"
 
 static const char* const lastName = "last.tsr";
 static char folder[pathRoom] = "";      // the replays' folder; empty when none

@@ -1,4 +1,5 @@
 #include "app/replay_run.h"
+#include "app/replay_steps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,17 +9,9 @@
 #include "core/clock.h"
 #include "core/frame_loop.h"
 #include "core/game_state.h"
-#include "core/shutdown.h"
+#include "app/shutdown.h"
 #include "core/state_hash.h"
 #include "input/events.h"
-#include "render/frame.h"
-
-// Thrown out of the rules when the replay can go no further: its game ended (status) or the
-// replay is at fault (fault).
-struct ReplayStop {
-    int status;
-    std::string fault;
-};
 
 // The replay that runs, if any.
 static ReplayDecoder* decoder = nullptr;
@@ -26,10 +19,10 @@ static bool tickPending = false;  // a frame's first reading, not yet taken by t
 static uint32_t pendingTick = 0;
 static uint32_t firstTick = 0;    // the first frame's reading: times are told from there
 static uint32_t lastTick = 0;
-static bool started = false;
+static bool started = false;     // the first frame has run
 static bool silent = false;
 
-static std::string timeInGame() {
+std::string timeInGame() {
     uint32_t s = (lastTick - firstTick) / 1000;
     char text[32];
     snprintf(text, sizeof text, "%u:%02u", s / 60, s % 60);
@@ -70,7 +63,7 @@ void applyReplayHeader(const ReplayHeader& header) {
 }
 
 // Applies one operation of the recording; a frame takes the clock readings it makes.
-static void applyOp(const ReplayOp& op) {
+void applyOp(const ReplayOp& op) {
     switch (op.kind) {
     case OpFrame:
         if (!started) firstTick = op.tick;
@@ -90,7 +83,7 @@ static void applyOp(const ReplayOp& op) {
 }
 
 // After the rules ended the game: the recording must end there too, with the same result.
-static std::string checkEnd(int status) {
+std::string checkEnd(int status) {
     ReplayOp op;
     if (!decoder->next(op))
         return decoder->error.empty() ? "it stops at its game's end without the result (truncated)" : decoder->error;
@@ -128,7 +121,7 @@ static int runToEnd(std::string& fault) {
     }
 }
 
-static void beginReplay(ReplayDecoder& d, bool quiet) {
+void beginReplay(ReplayDecoder& d, bool quiet) {
     decoder = &d;
     silent = quiet;
     started = tickPending = false;
@@ -136,7 +129,7 @@ static void beginReplay(ReplayDecoder& d, bool quiet) {
     setTickSource(replayTicks);
 }
 
-static void endReplay() {
+void endReplay() {
     decoder = nullptr;
     setTickSource(nullptr);
 }
@@ -203,83 +196,6 @@ void verifyReplay(const char* path) {
     exit(0);
 }
 
-static const double fastForward = 4;
-static const uint32_t longestWait = 500;  // ms: a player's pause is not watched in full
+bool replayStarted() { return started; }
 
-void watchReplay(const LoadedReplay& replay) {
-    ReplayDecoder d(replay.bytes.data(), replay.bytes.size());
-    ReplayHeader header;
-    d.header(header);
-    applyReplayHeader(header);
-    beginReplay(d, false);
-    bool watchPaused = false;
-    double speed = 1;
-    double watched = 0;  // ms of the recording shown so far, from the first frame
-    Uint32 before = SDL_GetTicks();
-    ReplayOp ahead;
-    bool haveAhead = false;
-    std::string fault;
-    int status = 0;
-    try {
-        for (;;) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                if (event.type == SDL_QUIT) quitGame(0);
-                if (event.type != SDL_KEYDOWN) continue;
-                SDLKey key = event.key.keysym.sym;
-                if (key == SDLK_ESCAPE) quitGame(0);
-                if (key == SDLK_SPACE) watchPaused = !watchPaused;
-                if (key == SDLK_f) speed = speed == 1 ? fastForward : 1;
-            }
-            Uint32 now = SDL_GetTicks();
-            if (!watchPaused) watched += (now - before) * speed;
-            before = now;
-            for (;;) {
-                if (!haveAhead && !d.next(ahead)) {
-                    fault = d.error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
-                                            : d.error;
-                    throw ReplayStop{2, fault};
-                }
-                haveAhead = true;
-                if (watchPaused) break;
-                if (ahead.kind == OpFrame && started) {
-                    double due = (double)(uint32_t)(ahead.tick - firstTick);
-                    if (due - watched > longestWait) watched = due - longestWait;
-                    if (due > watched) break;
-                }
-                haveAhead = false;
-                applyOp(ahead);
-            }
-            renderFrame();
-        }
-    } catch (const ReplayStop& stop) {
-        fault = stop.fault;
-        status = stop.status;
-        if (fault.empty()) fault = checkEnd(status);
-    }
-    endReplay();
-    if (!fault.empty()) {
-        fprintf(stderr, "tiltshot: %s: %s\n", replay.path.c_str(), fault.c_str());
-        quitGame(2);
-    }
-    quitGame(status);
-}
-
-void watchLastGame(const char* path) {
-    LoadedReplay replay = loadReplay(path);
-    if (!replay.error.empty()) {
-        fprintf(stderr, "tiltshot: %s: %s\n", path, replay.error.c_str());
-        quitGame(0);  // the game itself ended well; only its replay is lost
-    }
-    // A fresh game in the services start-up opened: the window, the font, the pad and the sounds.
-    GameState fresh;
-    fresh.font = game.font;
-    fresh.screen = game.screen;
-    fresh.joystick = game.joystick;
-    memcpy(fresh.soundChunks, game.soundChunks, sizeof fresh.soundChunks);
-    fresh.soundIndex = game.soundIndex;
-    memcpy(fresh.soundFolder, game.soundFolder, sizeof fresh.soundFolder);
-    fresh.maxFps = game.maxFps;
-    game = fresh;
-    watchReplay(replay);
-}
+uint32_t replayFirstTick() { return firstTick; }

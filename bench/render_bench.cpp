@@ -11,7 +11,7 @@
 
 #include "alloc_count.h"
 #include "core/frame_loop.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "display/gl_setup.h"
 #include "display/hud.h"
 #include "display/text.h"

@@ -3,12 +3,11 @@
 #include <cstdlib>
 
 #include "core/game_state.h"
+#include "core/rule_events.h"
 
-static Uint32 sdlTicks() { return SDL_GetTicks(); }
+static TickSource tickSource = programTicks;
 
-static TickSource tickSource = sdlTicks;
-
-void setTickSource(TickSource source) { tickSource = source ? source : sdlTicks; }
+void setTickSource(TickSource source) { tickSource = source ? source : programTicks; }
 
 TickSource currentTickSource() { return tickSource; }
 

@@ -5,7 +5,8 @@
 
 typedef Uint32 (*TickSource)();
 
-// Replaces the millisecond tick source (SDL_GetTicks by default); tests drive the clock with it.
+// Replaces the millisecond tick source (the program's own clock, SDL_GetTicks in the game, by
+// default and with nullptr); tests drive the clock with it.
 void setTickSource(TickSource source);
 
 // The tick source in use.

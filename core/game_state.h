@@ -6,7 +6,7 @@
 #include <SDL_ttf.h>
 
 #include "core/path_room.h"
-#include "core/score_file.h"
+#include "core/score_table.h"
 
 // The nine upgrade kinds; the value indexes the kind tables.
 enum UpgradeKind : int {

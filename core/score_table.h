@@ -39,3 +39,10 @@ int insertScoreRow(ScoreTable& table, const ScoreRow& row);
 
 // True when the text is a real date in the form YYYY-MM-DD.
 bool isScoreDate(const char* text);
+
+// What adding a game left: the table as it now stands and where the game is in it (-1: not in it).
+struct ScoreRecording {
+    ScoreTable table;
+    int rank = -1;
+    bool saved = false;    // the file holds this table
+};

@@ -2,7 +2,7 @@
 // compatibility library's scaling pass is worth its cost, and the window's name.
 #pragma once
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 // Call before SDL_Init. Unless the user chose a video driver or a Wayland display is there, keeps
 // SDL on X11, so that a display it cannot reach fails SDL_Init plainly instead of falling back to a

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/data_folder.h"
+#include "app/data_folder.h"
 #include "core/file_header.h"
 
 static const int maxCandidates = 4;

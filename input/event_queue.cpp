@@ -5,7 +5,7 @@
 #include "app/replay_record.h"
 #include "core/clock.h"
 #include "core/game_state.h"
-#include "core/shutdown.h"
+#include "app/shutdown.h"
 #include "input/events.h"
 
 void handleEvents() {

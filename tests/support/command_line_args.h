@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 // Runs the scan over a real argv, with the null entry after the last argument that C gives.
 inline LaunchOptions scan(const std::vector<std::string>& args) {

@@ -3,7 +3,7 @@
 #include <GL/glu.h>
 #include <cmath>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "display/gl_setup.h"
 #include "display/video_mode.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/score_file.h"
+#include "app/score_file.h"
 
 // The game's write() calls, slowed down for the writers that are killed: a kill then finds the
 // moments between opening a file and filling it, which a fast write hides.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "command_line_args.h"
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Where the sound files are looked for at start-up, and what the player is told when none has them.
-#include "core/data_folder.h"
+#include "app/data_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

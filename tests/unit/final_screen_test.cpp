@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "core/clock.h"
-#include "core/game_end.h"
-#include "core/score_file.h"
+#include "app/game_end.h"
+#include "app/score_file.h"
 #include "input/events.h"
 #include "rules_support.h"
 

@@ -1,7 +1,7 @@
 // The frame-rate cap: sleeping between frames on a fixed schedule, on SDL's real tick counter.
 #include <gtest/gtest.h>
 
-#include "core/player_options.h"
+#include "app/player_options.h"
 #include "game_fixture.h"
 
 class FrameCapTest : public GameTest {};

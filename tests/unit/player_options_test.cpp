@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/player_options.h"
+#include "app/player_options.h"
 #include "command_line_args.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "game_fixture.h"
 #include "input/events.h"
 

@@ -1,6 +1,6 @@
 // The sound ring and the sound files, heard through SDL's disk audio driver.
 #include "audio/sound.h"
-#include "core/data_folder.h"
+#include "app/data_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 
 #include "bench/scenes.h"
 #include "core/frame_loop.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "web/entry/font.h"
 
 static const int warmUpFrames = 60;

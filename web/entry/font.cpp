@@ -2,7 +2,7 @@
 
 #include <emscripten.h>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 // The path the game opens the font by, where the build preloads Vera.
 static const char* const fontPath = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "core/game_end.h"
+#include "app/game_end.h"
 #include "core/game_state.h"
-#include "core/player_options.h"
-#include "core/score_file.h"
-#include "core/startup.h"
+#include "app/player_options.h"
+#include "app/score_file.h"
+#include "app/startup.h"
 
 // Where the game's default table lives under the browser's HOME; IndexedDB keeps the folder.
 EM_JS(void, mountStoredFolder, (), {

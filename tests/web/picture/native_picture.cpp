@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "scenes.h"
 
 static const int width = 640;   // pixels

@@ -4,10 +4,10 @@
 #include "app/kept_replays.h"
 #include "app/replay_record.h"
 #include "app/replay_run.h"
-#include "core/data_folder.h"
+#include "app/data_folder.h"
 #include "core/frame_loop.h"
-#include "core/player_options.h"
-#include "core/startup.h"
+#include "app/player_options.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     // Help, the version and bad player settings are answered before anything starts.

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <ctime>
 
 #include "core/game_state.h"
-#include "core/player_options.h"
-#include "core/sdl_start.h"
-#include "core/shutdown.h"
+#include "app/player_options.h"
+#include "app/sdl_start.h"
+#include "app/shutdown.h"
 #include "display/gl_setup.h"
 #include "display/video_mode.h"
 #include "display/window_icon.h"

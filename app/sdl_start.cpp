@@ -1,4 +1,4 @@
-#include "core/sdl_start.h"
+#include "app/sdl_start.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // Options for players beyond the screen size: help, version, pad layout and a frame-rate cap.
 #pragma once
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 // Reads the player option at argv[i], if it is one, with its values; returns the last position used.
 int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);

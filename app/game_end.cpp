@@ -1,4 +1,4 @@
-#include "core/game_end.h"
+#include "app/game_end.h"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,7 @@
 #include "app/kept_replays.h"
 #include "core/clock.h"
 #include "core/game_state.h"
-#include "core/score_file.h"
+#include "app/score_file.h"
 
 // Within what the table's reader takes: 0 to scoreTableMaxNumber.
 static int tableNumber(long value) {

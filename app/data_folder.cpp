@@ -1,4 +1,4 @@
-#include "core/data_folder.h"
+#include "app/data_folder.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/player_options.h"
+#include "app/player_options.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/safe_file.h"
+#include "app/safe_file.h"
 
 #include <cerrno>
 #include <csignal>

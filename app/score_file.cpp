@@ -1,6 +1,6 @@
-#include "core/score_file.h"
+#include "app/score_file.h"
 
-#include "core/safe_file.h"
+#include "app/safe_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

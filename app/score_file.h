@@ -9,13 +9,6 @@
 // False when neither folder is known.
 bool defaultScorePath(char* out, size_t room);
 
-// What adding a game left: the table as it now stands and where the game is in it (-1: not in it).
-struct ScoreRecording {
-    ScoreTable table;
-    int rank = -1;
-    bool saved = false;    // the file holds this table
-};
-
 // Adds a game to the table in the file, under a lock, through a temporary file renamed over the old
 // one that keeps its mode and owner; a symbolic link is followed, and the file it leads to replaced.
 // A damaged file is set aside beside it; a file that cannot be read, a table from a later version or
