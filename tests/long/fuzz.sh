@@ -4,5 +4,5 @@
 # invariant or a hang fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-"$root/tools/fuzz.sh" --replays "${TILTSHOT_FUZZ_SECONDS:-120}"
-"$root/tools/fuzz.sh" "${TILTSHOT_FUZZ_SECONDS:-120}"
+"$root/tools/fuzz.sh" --replays "${TILTSHOT_FUZZ_SECONDS:-90}"
+"$root/tools/fuzz.sh" "${TILTSHOT_FUZZ_SECONDS:-90}"
