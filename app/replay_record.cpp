@@ -36,8 +36,11 @@ static void flushEncoded() {
 // Every clock reading the rules make passes here while recording.
 static Uint32 recordedTicks() {
     Uint32 now = clockBeneath();
-    if (frameOpen) encoder.frame(now);
-    else encoder.tick(now);
+    // A recording that could not be written notes nothing more: it would only grow in memory.
+    if (file) {
+        if (frameOpen) encoder.frame(now);
+        else encoder.tick(now);
+    }
     frameOpen = false;
     return now;
 }

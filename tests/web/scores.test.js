@@ -104,6 +104,11 @@ test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUp
     await tap();
     await page.waitForFunction(() => Module._webGamePaused() === 0, null, {timeout: 30000});
     await w.waitForFinalScreen(page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
+    // Over the game's final screen: no pause button on its title, and the line says how to leave
+    // with the input last used (the nudges above are keys).
+    await w.waitUntil(page, 'the controls line to say how to leave and the pause button to go',
+      () => /^(Tap to leave|Any key leaves)$/.test(document.getElementById('controls').textContent) &&
+        getComputedStyle(document.getElementById('pause')).display === 'none', null, 30000);
     await w.waitForFinalScreenLeavable(page);
     const reloaded = page.waitForEvent('load', {timeout: 30000});
     await tap();

@@ -97,11 +97,12 @@ var tiltshot = (function() {
 
   var texts = {
     keys: {start: 'Press <b>Space</b> to start', resume: '<b>Space</b> resumes',
-      line: 'arrows move · w a s d fire · <b>Space</b> pauses · Escape ends the game'},
+      line: 'arrows move · w a s d fire · <b>Space</b> pauses · Escape ends the game', leave: '<b>Any key</b> leaves'},
     touch: {start: '<b>Tap</b> to start', resume: '<b>Tap</b> to resume',
-      line: 'left thumb moves · right thumb aims and fires · <b>❚❚</b> pauses'},
+      line: 'left thumb moves · right thumb aims and fires · <b>❚❚</b> pauses', leave: '<b>Tap</b> to leave'},
     pad: {start: 'Press a <b>button</b> to start', resume: '<b>Start</b> resumes',
-      line: 'left stick moves · right stick aims and fires · Y B A X fire up, right, down, left · <b>Start</b> pauses'},
+      line: 'left stick moves · right stick aims and fires · Y B A X fire up, right, down, left · <b>Start</b> pauses',
+      leave: '<b>Any button</b> leaves'},
   };
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
 
@@ -118,7 +119,11 @@ var tiltshot = (function() {
     if (!isPaused) started = true;
     var text = texts[inputKind];
     var html = '';
-    if (pictureLost()) {
+    // The game draws its own final screen: nothing of the page's is laid over it.
+    var final = onFinalScreen();
+    if (final) {
+      html = '';
+    } else if (pictureLost()) {
       html = '<h2>The picture is lost</h2><p>The browser took it away; the game waits, paused, until it comes back</p>';
     } else if (asking) {
       // Only Escape asks, so the answer is given by keys, or by the buttons.
@@ -130,7 +135,7 @@ var tiltshot = (function() {
     } else if (isPaused) {
       html = '<h2>Paused</h2><p>' + text.resume + '</p>';
     }
-    var line = (started ? '' : firstLine[inputKind]) + text.line;
+    var line = final ? text.leave : (started ? '' : firstLine[inputKind]) + text.line;
     var key = html + '|' + line;
     if (key === shown) return;
     shown = key;
@@ -138,6 +143,7 @@ var tiltshot = (function() {
     notice.className = html ? 'shown' : '';
     document.body.dataset.input = inputKind;
     document.body.classList.toggle('paused', isPaused);
+    document.body.classList.toggle('final', final);
     controls.innerHTML = line;
     if (asking) {
       document.getElementById('end-yes').addEventListener('click', function() { answer(true); });
