@@ -196,7 +196,8 @@ bool ReplayDecoder::next(ReplayOp& op) {
     switch (code) {
     case keyDown:
     case keyUp:
-        if (!getBounded(*this, 0, 0xFFFF, v, "key number")) return false;
+        // SDL 1.2's key numbers all lie below 512: a larger one is no key the game could have taken.
+        if (!getBounded(*this, 0, 511, v, "key number")) return false;
         op.event.type = code == keyDown ? SDL_KEYDOWN : SDL_KEYUP;
         op.event.key.state = code == keyDown ? SDL_PRESSED : SDL_RELEASED;
         op.event.key.keysym.sym = (SDLKey)v;

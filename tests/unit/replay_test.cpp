@@ -136,7 +136,7 @@ TEST(ReplayFormatTest, DamageIsToldNotFollowed) {
         {"a number of six bytes", with({0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), "a number in it is out of range (damaged)"},
         {"cut in a number", with({0xC0, 0xFF}), "it ends in the middle of a value (truncated)"},
         {"cut in a checkpoint", with({0xE0, 1, 2, 3}), "it ends in the middle of a checkpoint (truncated)"},
-        {"a key past the table", with({0xD1, 0xFF, 0xFF, 0x7F}), "its key number is out of range (damaged)"},
+        {"a key past SDL's numbers", with({0xD1, 0x80, 0x04}), "its key number is out of range (damaged)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
