@@ -1,0 +1,9 @@
+#include "server/store.h"
+
+std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
+    if (url.rfind("sqlite:", 0) == 0) return openSqliteStore(url.substr(7), error);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
+        return openPostgresStore(url, error);
+    error = "the store must be sqlite:PATH or postgresql://…";
+    return nullptr;
+}

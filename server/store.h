@@ -1,0 +1,47 @@
+// Where the world table lives: an SQLite file on one machine, or PostgreSQL shared by several
+// server processes. Every call is safe from any of the server's threads; nothing is kept between
+// calls that another process could change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TableEntry {
+    std::string id;       // names the replay's bytes: the same replay is the same entry
+    std::string name;
+    int64_t score = 0;
+    int wave = 0;
+    std::string date;     // when the server took it, "YYYY-MM-DD" in UTC
+    std::string version;  // the game's version that recorded it
+};
+
+struct AddOutcome {
+    bool added = false;  // false: the replay was there already, `entry` is the stored one
+    TableEntry entry;
+    int64_t rank = 0;    // 1 for the best; ties on score keep the order of arrival
+};
+
+// A store failing (disk full, database gone) throws StoreFault; the request answers 503.
+struct StoreFault {
+    std::string what;
+};
+
+struct Store {
+    virtual ~Store() = default;
+    // Keeps the game and its replay, durably, before returning; one entry per id, whoever else
+    // adds the same replay at the same moment.
+    virtual AddOutcome addGame(const TableEntry& entry, const std::string& replay) = 0;
+    // The best `count` games, best first.
+    virtual std::vector<TableEntry> topGames(int count) = 0;
+    virtual bool findGame(const std::string& id, TableEntry& entry) = 0;
+    virtual bool findReplay(const std::string& id, std::string& replay) = 0;
+    // For /healthz: the store answers a trivial query.
+    virtual bool healthy() = 0;
+};
+
+// "sqlite:PATH" or "postgresql://…" (also "postgres://…"); null and `error` set when it cannot open.
+std::unique_ptr<Store> openStore(const std::string& url, std::string& error);
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error);
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error);
