@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -16,12 +17,15 @@
 #include "server/api.h"
 
 static ServerContext* context;
+static std::string folderMade;
 static const char outsideText[] = "outside the page folder";
 
 static void setUp() {
     char folder[] = "/tmp/tiltshot-server-fuzz-XXXXXX";
     if (!mkdtemp(folder)) abort();
     std::string base = folder;
+    folderMade = base;
+    atexit([] { std::filesystem::remove_all(folderMade); });
     mkdir((base + "/web").c_str(), 0700);
     std::ofstream(base + "/web/index.html") << "<!doctype html>\n";
     std::ofstream(base + "/secret.txt") << outsideText;
