@@ -31,8 +31,10 @@ startServer --workers 1 --submissions-per-minute 3
 submit "$work/nothing" Ann 2>/dev/null
 head -c 100 /dev/zero >"$work/zeros"
 for i in 1 2; do submit "$work/zeros" Ann; done
-submit "$keys" Ann
+status="$(curl -s -o "$work/body" -D "$work/headers" -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Ann")"
+body="$(cat "$work/body")"
 expect "the fourth submission in a minute" "429 true" "$status $(field 'has("error")')"
+expect "it says when to try again" 1 "$(grep -ci '^Retry-After: 60' "$work/headers")"
 request GET /api/games
 expect "reads are not limited" "200 []" "$status $body"
 stopServer
