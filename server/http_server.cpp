@@ -69,10 +69,7 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
             late = std::chrono::steady_clock::now() > deadline;
             return request.body.size() <= cap && !late;
         });
-        if (late) {
-            res.set_header("Connection", "close");
-            reply = errorReply(408, "the replay took too long to arrive");
-        }
+        if (late) reply = errorReply(408, "the replay took too long to arrive");
         // What is left of a body not read would be taken for the next request.
         if (!whole) res.set_header("Connection", "close");
         bool over = request.body.size() > cap ||
@@ -92,8 +89,8 @@ int serveHttp(ServerContext& context) {
     const ServerOptions& o = context.options;
     int threads = o.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool((size_t)threads); };
-    // A replay a little over the cap still reaches the handler, which names the cap; far over, the
-    // library refuses it before reading it.
+    // Past the cap the handler names it; a declared length past it the library refuses, reading
+    // the body only to throw it away.
     server.set_payload_max_length(o.maxReplayBytes + 1);
     server.set_read_timeout(o.readTimeout, 0);
     server.set_write_timeout(writeTimeoutSeconds, 0);
