@@ -54,6 +54,9 @@ unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service
 [ "$(man -w 8 tiltshot-server)" = /usr/share/man/man8/tiltshot-server.8.gz ] || fail "man 8 tiltshot-server finds no page"
 systemd-analyze verify "$unit" 2>&1 | tee "$workDir/verify.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "systemd-analyze verify rejects the unit"
+# systemd's own score of the unit's sandbox: 0 is locked down, 10 wide open.
+systemd-analyze security --offline=yes --threshold=2 "$unit" >"$workDir/security.log" 2>&1 ||
+    fail "the unit's exposure is over 2: $(tail -n 1 "$workDir/security.log")"
 grep -qx 'DynamicUser=yes' "$unit" && grep -qx 'StateDirectory=tiltshot-server' "$unit" ||
     fail "the unit does not run as a dynamic user with its state in /var/lib/tiltshot-server"
 
