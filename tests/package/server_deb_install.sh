@@ -54,21 +54,12 @@ unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service
 [ "$(man -w 8 tiltshot-server)" = /usr/share/man/man8/tiltshot-server.8.gz ] || fail "man 8 tiltshot-server finds no page"
 systemd-analyze verify "$unit" 2>&1 | tee "$workDir/verify.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "systemd-analyze verify rejects the unit"
-# systemd's own score of the unit's sandbox: 0 is locked down, 10 wide open.
-systemd-analyze security --offline=yes --threshold=2 "$unit" >"$workDir/security.log" 2>&1 ||
+# systemd's own score of the unit's sandbox, 0 locked down to 10 wide open (its threshold counts tenths).
+systemd-analyze security --offline=yes --threshold=20 "$unit" >"$workDir/security.log" 2>&1 ||
     fail "the unit's exposure is over 2: $(tail -n 1 "$workDir/security.log")"
 grep -qx 'DynamicUser=yes' "$unit" && grep -qx 'StateDirectory=tiltshot-server' "$unit" ||
     fail "the unit does not run as a dynamic user with its state in /var/lib/tiltshot-server"
 
-# A port nothing listens on.
-freePort() {
-    local port
-    for _ in $(seq 100); do
-        port="$(shuf -i 20000-60999 -n 1)"
-        [ -n "$(ss -Htln "sport = :$port")" ] || { echo "$port"; return; }
-    done
-    fail "no free port found"
-}
 healthy() { curl -fsS --max-time 5 "http://$1/healthz" >/dev/null 2>&1; }
 # Waits for the server to answer, failing fast if it died.
 awaitHealth() {
@@ -88,16 +79,26 @@ if [ -d /run/systemd/system ]; then
     echo "systemd runs the service; /healthz answers"
 else
     # No systemd here: the installed binary started as the unit would, as an unprivileged user.
-    port="$(freePort)"
     state="$workDir/state"
     mkdir -m 0700 "$state" && chown nobody "$state"
     chmod 0755 "$workDir"
     setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
-        /usr/sbin/tiltshot-server --listen "127.0.0.1:$port" --db "sqlite:$state/table.sqlite" \
+        /usr/sbin/tiltshot-server --listen 127.0.0.1:0 --db "sqlite:$state/table.sqlite" \
         2>"$workDir/server.log" &
     serverPid=$!
-    awaitHealth "127.0.0.1:$port"
+    # The server names the port it was given.
+    deadline=$((SECONDS + 60))
+    until address="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$workDir/server.log")"; do
+        kill -0 "$serverPid" 2>/dev/null || fail "the server exited before listening"
+        [ $SECONDS -lt $deadline ] || fail "the server named no port within 60 s"
+        sleep 0.2
+    done
+    awaitHealth "${address#listening on }"
     [ -f "$state/table.sqlite" ] || fail "the server keeps no table in its state folder"
+    # The packaged binary's verifiers re-play a finished game and rank it.
+    answer="$(curl -sS --max-time 120 -w ' %{http_code}' --data-binary @"$TILTSHOT_SOURCE_DIR/tests/replays/stick-game-over.tsr" \
+        "http://${address#listening on }/api/games?name=package")"
+    [[ "$answer" == *'"score":2040'*' 201' ]] || fail "a finished game was not ranked: $answer"
     echo "no systemd on this machine: the installed binary, run as the unit would, answers /healthz"
 fi
 
