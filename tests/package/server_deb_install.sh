@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The server's Debian package, built by tools/package-deb.sh server, passes lintian, installs with
+# apt-get, its unit passes systemd's own check, the service answers /healthz (started by systemd
+# where it runs the machine, else as the unit would start it: an unprivileged user, a state
+# folder of its own), and purging leaves nothing behind. Changes the system while it runs.
+set -u
+: "${TILTSHOT_SOURCE_DIR:?the source folder}"
+workDir="$(mktemp -d)"
+serverPid=""
+brought=()
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$workDir/server.log" ] && { echo "--- server log:" >&2; tail -n 20 "$workDir/server.log" >&2; }
+    exit 1
+}
+removePackage() {
+    if [ -n "$serverPid" ] && kill -0 "$serverPid" 2>/dev/null; then
+        kill -KILL "$serverPid"
+        wait "$serverPid" 2>/dev/null
+    fi
+    serverPid=""
+    if [ ${#brought[@]} -gt 0 ]; then
+        echo "purging: ${brought[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -q "${brought[@]}" >/dev/null ||
+            echo "FAIL: could not purge ${brought[*]}" >&2
+    fi
+    brought=()
+}
+trap 'removePackage; rm -rf "$workDir"' EXIT
+
+if [ "$(dpkg-query -W -f='${Status}' tiltshot-server 2>/dev/null)" = "install ok installed" ]; then
+    fail "tiltshot-server is already installed on this machine; not touching it"
+fi
+
+deb="$("$TILTSHOT_SOURCE_DIR/tools/package-deb.sh" server 2>"$workDir/package.log" | tail -n 1)" ||
+    fail "tools/package-deb.sh server failed: $(tail -n 30 "$workDir/package.log")"
+[ -f "$deb" ] || fail "tools/package-deb.sh server printed no package path (got '$deb')"
+echo "package: $deb"
+
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$workDir/lintian.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors or warnings"
+
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y "$deb" >"$workDir/apt.log" 2>&1 &&
+    installed=1 || installed=0
+mapfile -t brought < <(awk '/^The following NEW packages will be installed:/ {on = 1; next}
+                            on && /^  / {for (i = 1; i <= NF; i++) print $i; next} {on = 0}' "$workDir/apt.log" |
+                       sed 's/:.*//')
+[ "$installed" = 1 ] || { brought+=(tiltshot-server); fail "apt-get install failed: $(tail -n 20 "$workDir/apt.log")"; }
+printf 'installed by apt-get: %s\n' "${brought[*]}"
+
+unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service$')" ||
+    fail "the package has no systemd unit"
+[ "$(man -w 8 tiltshot-server)" = /usr/share/man/man8/tiltshot-server.8.gz ] || fail "man 8 tiltshot-server finds no page"
+systemd-analyze verify "$unit" 2>&1 | tee "$workDir/verify.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "systemd-analyze verify rejects the unit"
+# systemd's own score of the unit's sandbox, 0 locked down to 10 wide open (its threshold counts tenths).
+systemd-analyze security --offline=yes --threshold=20 "$unit" >"$workDir/security.log" 2>&1 ||
+    fail "the unit's exposure is over 2: $(tail -n 1 "$workDir/security.log")"
+grep -qx 'DynamicUser=yes' "$unit" && grep -qx 'StateDirectory=tiltshot-server' "$unit" ||
+    fail "the unit does not run as a dynamic user with its state in /var/lib/tiltshot-server"
+
+healthy() { curl -fsS --max-time 5 "http://$1/healthz" >/dev/null 2>&1; }
+# Waits for the server to answer, failing fast if it died.
+awaitHealth() {
+    local address="$1" deadline=$((SECONDS + 60))
+    until healthy "$address"; do
+        [ -z "$serverPid" ] || kill -0 "$serverPid" 2>/dev/null || fail "the server exited before answering /healthz"
+        [ $SECONDS -lt $deadline ] || fail "no answer on http://$address/healthz within 60 s"
+        sleep 0.2
+    done
+}
+
+if [ -d /run/systemd/system ]; then
+    systemctl is-enabled --quiet tiltshot-server || fail "the service is not enabled"
+    address="$(sed -n 's/^ExecStart=.*--listen \([^ ]*\).*/\1/p' "$unit")"
+    awaitHealth "$address"
+    [ -f /var/lib/tiltshot-server/table.sqlite ] || fail "the service keeps no table in /var/lib/tiltshot-server"
+    echo "systemd runs the service; /healthz answers"
+else
+    # No systemd here: the installed binary started as the unit would, as an unprivileged user.
+    state="$workDir/state"
+    mkdir -m 0700 "$state" && chown nobody "$state"
+    chmod 0755 "$workDir"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
+        /usr/sbin/tiltshot-server --listen 127.0.0.1:0 --db "sqlite:$state/table.sqlite" \
+        2>"$workDir/server.log" &
+    serverPid=$!
+    # The server names the port it was given.
+    deadline=$((SECONDS + 60))
+    until address="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$workDir/server.log")"; do
+        kill -0 "$serverPid" 2>/dev/null || fail "the server exited before listening"
+        [ $SECONDS -lt $deadline ] || fail "the server named no port within 60 s"
+        sleep 0.2
+    done
+    awaitHealth "${address#listening on }"
+    [ -f "$state/table.sqlite" ] || fail "the server keeps no table in its state folder"
+    # The packaged binary's verifiers re-play a finished game and rank it.
+    answer="$(curl -sS --max-time 120 -w ' %{http_code}' --data-binary @"$TILTSHOT_SOURCE_DIR/tests/replays/stick-game-over.tsr" \
+        "http://${address#listening on }/api/games?name=package")"
+    [[ "$answer" == *'"score":2040'*' 201' ]] || fail "a finished game was not ranked: $answer"
+    echo "no systemd on this machine: the installed binary, run as the unit would, answers /healthz"
+fi
+
+removePackage
+for path in /usr/sbin/tiltshot-server "$unit" /usr/share/man/man8/tiltshot-server.8.gz /var/lib/tiltshot-server; do
+    [ ! -e "$path" ] || fail "purging the package left $path behind"
+done
+echo "PASS"

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The world table's server under load over loopback, with wrk: the best ten read from a table of
+# 100,000 games (SQLite, then PostgreSQL shared by two servers), verified submissions a second on
+# the bounded pool, and the reads again while a flood of submissions keeps the verifiers full.
+#   tools/bench-server.sh [output folder]      (default: bench/results/server)
+# Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_SECONDS (10, each wrk run),
+#   TILTSHOT_BENCH_GAMES (100000, the table's size), TILTSHOT_BENCH_CONNECTIONS (16),
+#   TILTSHOT_BENCH_STORES ("sqlite postgresql").
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TILTSHOT_BUILD_DIR:-$root/build}"
+out="${1:-$root/bench/results/server}"
+seconds="${TILTSHOT_BENCH_SECONDS:-10}"
+games="${TILTSHOT_BENCH_GAMES:-100000}"
+connections="${TILTSHOT_BENCH_CONNECTIONS:-16}"
+stores=" ${TILTSHOT_BENCH_STORES:-sqlite postgresql} "
+
+"$root/tools/setup.sh" tests
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot >/dev/null
+server="$build/server/tiltshot-server"
+mkdir -p "$out"
+work="$(mktemp -d)"
+pids=()
+stopAll() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  pids=()
+}
+trap 'stopAll; [ "$(type -t stopPostgres)" != function ] || stopPostgres; rm -rf "$work"' EXIT
+
+# startServer NAME STORE [options]: the server on a port of its own choosing; sets url.
+startServer() {
+  local name="$1" store="$2" line
+  shift 2
+  "$server" --listen 127.0.0.1:0 --db "$store" "$@" 2>"$work/$name.log" &
+  pids+=($!)
+  for _ in $(seq 600); do
+    line="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$work/$name.log" || true)"
+    if [ -n "$line" ] && curl -fs -o /dev/null "http://${line#listening on }/healthz"; then
+      url="http://${line#listening on }"
+      return
+    fi
+    sleep 0.1
+  done
+  echo "the server $name did not start:" >&2
+  cat "$work/$name.log" >&2
+  exit 1
+}
+
+# readTop TITLE URL...: wrk on the best ten of each server at once; prints and records requests a
+# second (summed) and the worst 99th percentile in ms.
+readTop() {
+  local title="$1" i=0 target readers=()
+  shift
+  for target in "$@"; do
+    wrk -t"$((2 / $#))" -c"$((connections / $#))" -d"${seconds}s" --latency "$target/api/games?top=10" \
+      >"$work/read$i.txt" &
+    readers+=($!)
+    i=$((i + 1))
+  done
+  wait "${readers[@]}"
+  cat "$work"/read*.txt | awk -v title="$title" '
+    /Requests\/sec:/ { rps += $2 }
+    / 99%/ { v = $2; ms = v + 0; if (v ~ /us$/) ms /= 1000; else if (v ~ /[0-9]s$/) ms *= 1000;
+             if (ms > p99) p99 = ms }
+    / [0-9]+ requests in/ { requests += $1 }
+    /Non-2xx/ { bad += $4 }
+    END { printf "%-58s %9.0f req/s  p99 %7.2f ms  (%d requests, %d not 2xx)\n", title, rps, p99, requests, bad }' |
+    tee -a "$out/server.txt"
+  rm -f "$work"/read*.txt
+}
+
+# Distinct finished games for the submissions: the bot plays them with the keys to game over.
+echo "recording games for the submissions..."
+mkdir -p "$work/replays"
+for seed in $(seq 1 400); do
+  "$build/tests/tiltshot_replay_bot" "$work/replays/$seed.tsr" "$seed" keys 10 >/dev/null
+done
+ls "$work"/replays/*.tsr | head -n 60 >"$work/submit.list"
+ls "$work"/replays/*.tsr | tail -n 340 >"$work/flood.list"
+
+: >"$out/server.txt"
+{ echo "# $(date -u +%F) $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); wrk ${seconds}s, $connections connections"; } |
+  tee -a "$out/server.txt"
+
+# The SQLite table of $games games, made in one transaction behind the server's own schema.
+sqliteTable() {
+  rm -f "$work/table.db"*
+  startServer schema "sqlite:$work/table.db"
+  stopAll
+  sqlite3 "$work/table.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $games)
+    INSERT INTO games (id, name, score, wave, date, version, replay)
+    SELECT printf('bench%059d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0', x'00'
+    FROM n;"
+}
+
+if [[ $stores == *" sqlite "* ]]; then
+  sqliteTable
+  startServer one "sqlite:$work/table.db" --submissions-per-minute 1000000
+  readTop "sqlite: top ten of $games games" "$url"
+
+  # Verified submissions: the distinct games sent two at a time, as many as the pool verifies.
+  start=$(date +%s.%N)
+  xargs -P 2 -I{} curl -s -o /dev/null -w '%{http_code}\n' --data-binary @{} "$url/api/games?name=bench" \
+    <"$work/submit.list" >"$work/statuses.txt"
+  end=$(date +%s.%N)
+  created="$(grep -c '^201$' "$work/statuses.txt" || true)"
+  awk -v n="$created" -v all="$(wc -l <"$work/submit.list")" -v s="$start" -v e="$end" \
+    'BEGIN { printf "%-58s %9.1f games/s  (%d of %d answered 201 in %.1f s)\n", "sqlite: verified submissions", n / (e - s), n, all, e - s }' |
+    tee -a "$out/server.txt"
+
+  # Reads while wrk floods the server with submissions for the same time.
+  TILTSHOT_FLOOD_LIST="$work/flood.list" wrk -t1 -c8 -d"${seconds}s" -s "$root/bench/server/flood.lua" "$url" \
+    >"$work/flood.txt" &
+  flood=$!
+  readTop "sqlite: top ten during a flood of submissions" "$url"
+  wait "$flood"
+  awk '/Requests\/sec:/ { printf "%-58s %9.0f req/s (most refused: queue full)\n", "  the flood itself", $2 }' \
+    "$work/flood.txt" | tee -a "$out/server.txt"
+  stopAll
+fi
+
+if [[ $stores == *" postgresql "* ]]; then
+  source "$root/tests/server/postgres.sh"
+  startPostgres
+  startServer schema "$postgresUrl"
+  stopAll
+  psql -q "$postgresUrl" -c "INSERT INTO games (id, name, score, wave, date, version, replay)
+    SELECT 'bench' || lpad(i::text, 59, '0'), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30,
+           '2026-12-01', '1.0.0', '\\x00'::bytea FROM generate_series(1, $games) AS i; ANALYZE games;"
+  startServer first "$postgresUrl"
+  first="$url"
+  startServer second "$postgresUrl"
+  readTop "postgresql: top ten of $games games, two servers" "$first" "$url"
+  stopAll
+fi
+echo "Results in $out/server.txt"
