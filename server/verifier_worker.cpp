@@ -46,6 +46,9 @@ static void limitTime(long milliseconds) {
 int runVerifierWorker(long cpuMilliseconds) {
     // A server killed outright takes its verifiers with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Re-simulating is the background work: on a busy machine the table's readers come first.
+    errno = 0;
+    if (nice(10) == -1 && errno != 0) perror("tiltshot-server: verifier priority");
     for (;;) {
         uint32_t size;
         if (!readAll(0, &size, sizeof size)) return 0;

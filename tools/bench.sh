@@ -5,14 +5,15 @@
 # Usage: tools/bench.sh [output folder]        (default: bench/results/latest)
 # Environment: TILTSHOT_BUILD_DIR (default build/), TILTSHOT_BENCH_REPS (default 5),
 #              TILTSHOT_LAUNCH_RUNS (default 7), TILTSHOT_BENCH_PARTS (default "rules render launch
-#              fps replays": which parts to run), and those of tools/frame_rate.sh.
+#              fps replays server": which parts to run), and those of tools/frame_rate.sh and
+#              tools/bench-server.sh (the world table's server under wrk).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
 out="${1:-$root/bench/results/latest}"
 reps="${TILTSHOT_BENCH_REPS:-5}"
 launches="${TILTSHOT_LAUNCH_RUNS:-7}"
-parts=" ${TILTSHOT_BENCH_PARTS:-rules render launch fps replays} "
+parts=" ${TILTSHOT_BENCH_PARTS:-rules render launch fps replays server} "
 screen=(-a -s "-screen 0 1280x1024x24")
 
 "$root/tools/setup.sh" tests
@@ -62,5 +63,8 @@ if [[ $parts == *" replays "* ]]; then
   screen=(-a -s "-screen 0 1920x1080x24 -noreset")
   TILTSHOT_FPS_CASES="640x480 playing,640x480 recording" underX "$root/tools/frame_rate.sh" "$build" \
     "$out/recording-cost.txt"
+fi
+if [[ $parts == *" server "* ]]; then
+  TILTSHOT_BUILD_DIR="$build" "$root/tools/bench-server.sh" "$out"
 fi
 echo "Results in $out"
