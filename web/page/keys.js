@@ -13,13 +13,19 @@
   function isEditable(target) {
     return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
   }
+  // The world table's name field and buttons beside the picture keep their keys.
+  function inWorldTable(target) { return !!(target && target.closest && target.closest('#world')); }
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
   function onKeyDown(e) {
-    // The game's final screen leaves on any key, as natively.
+    if (inWorldTable(e.target)) {
+      keepFromGame(e);
+      return;
+    }
+    // The game's final screen leaves on any key, as natively, but Tab, which walks to the world table.
     if (tiltshot.onFinalScreen()) {
-      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat) keepFromGame(e);
+      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat || e.keyCode === tab) keepFromGame(e);
       return;
     }
     if (tiltshot.ended()) {
@@ -76,7 +82,7 @@
     if (tiltshot.ended() || !gameKeys[e.keyCode]) keepFromGame(e);
   }
   function onKeyPress(e) {
-    if (tiltshot.ended() || !isGameKey(e)) keepFromGame(e);
+    if (tiltshot.ended() || !isGameKey(e) || inWorldTable(e.target)) keepFromGame(e);
   }
 
   window.addEventListener('keydown', onKeyDown, true);
