@@ -157,6 +157,8 @@ test('the world table sits beside or under the picture, never over it, and is cl
       const game = await w.openGame(session, {url: server.url, contextOptions});
       try {
         const {page} = game;
+        await page.keyboard.press('Space');
+        await w.waitForPaused(page, false);
         assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('world')).display), 'none', screen);
         await page.click('#world-toggle');
         assert.ok(await w.gamePaused(page), `${screen}: opening the table pauses the game`);

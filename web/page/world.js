@@ -227,7 +227,7 @@ var worldTable = (function() {
             say(count === 1 ? 'The world table cannot be reached: the game waits on this device and is sent when it can be.' :
               'The world table cannot be reached: ' + count + ' games wait on this device and are sent when it can be.');
           }
-          if (sent) readTop();
+          if (sent && shown()) readTop();
           return result;
         });
       });
@@ -312,8 +312,13 @@ var worldTable = (function() {
     if (gameExit) gameExit(status);
   };
 
-  window.addEventListener('online', function() { sendWaiting(); readTop(); });
-  window.addEventListener('load', function() { sendWaiting(); readTop(); });
+  // The table is read when shown, so a page with it closed asks the server nothing.
+  function shown() { return getComputedStyle(panel).display !== 'none'; }
+  window.addEventListener('online', function() {
+    sendWaiting();
+    if (shown()) readTop();
+  });
+  window.addEventListener('load', function() { sendWaiting(); });
 
   return {readTop: readTop, sendWaiting: sendWaiting, waiting: waiting};
 })();
