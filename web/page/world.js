@@ -46,14 +46,8 @@ var worldTable = (function() {
     if (open) readTop();
     toggle.blur();  // Space and Enter go back to the game
   });
-  // Beside the calm view's switch, on one line under the picture.
-  var calm = document.getElementById('calm');
-  var switches = document.createElement('div');
-  switches.id = 'switches';
-  if (calm) calm.replaceWith(switches);
-  else document.querySelector('main').appendChild(switches);
-  if (calm) switches.appendChild(calm);
-  switches.appendChild(toggle);
+  // With the page's other buttons, on one line under the picture.
+  (document.getElementById('page-buttons') || document.querySelector('main')).appendChild(toggle);
 
   function storedName() {
     try { return localStorage.getItem(nameKey) || ''; } catch (e) { return ''; }  // storage may be refused
@@ -126,18 +120,14 @@ var worldTable = (function() {
     });
   }
 
-  // Plays a world entry's replay in the page, through the page's own replay watching.
+  // Plays a world entry's replay in the page, as a replay file opened in it is.
   function watchGame(id) {
-    if (typeof tiltshot.watchReplay !== 'function') {
-      say('This page cannot show replays; the replay file is at api/games/' + id + '/replay.');
-      return;
-    }
     fetch('api/games/' + encodeURIComponent(id) + '/replay').then(function(response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.arrayBuffer();
-    }).then(function(bytes) {
-      tiltshot.watchReplay(new Uint8Array(bytes));
-    }).catch(function() { say('That game\'s replay cannot be had now.'); });
+      return response.blob();
+    }).then(function(blob) {
+      tiltshotReplays.open(new File([blob], 'the world table\'s game ' + id + '.tsr'));
+    }, function() { say('That game\'s replay cannot be had now.'); });
   }
 
   // The outbox: {key, name, bytes} by a digest of the replay, so one replay waits there once.
@@ -273,7 +263,7 @@ var worldTable = (function() {
   sendButton.addEventListener('click', function() {
     var name = chosenName();
     if (!name || gameSent) return;
-    Promise.resolve(tiltshot.lastReplay()).then(function(data) {
+    Promise.resolve(tiltshotReplays.lastGameReplay()).then(function(data) {
       if (!data) throw new Error('no recording');
       return asBytes(data);
     }).then(function(bytes) {
@@ -295,14 +285,15 @@ var worldTable = (function() {
     asBytes(file).then(function(bytes) { return send(bytes, name); });
   });
 
-  // Open by itself where no game is being played: the final screen and after the game's end.
+  // Open by itself where no game is being played: the final screen and after the game's end. The
+  // game is offered once the game over has kept its replay.
   var shownFinal = null;
   tiltshot.eachFrame(function() {
     var final = tiltshot.onFinalScreen();
+    sendButton.hidden = !final || !Module._webLastReplayPath || UTF8ToString(Module._webLastReplayPath()) === '';
     if (final === shownFinal) return;
     shownFinal = final;
     document.body.classList.toggle('world-final', final);
-    sendButton.hidden = !final || typeof tiltshot.lastReplay !== 'function';
     if (final) readTop();
   });
   sendButton.hidden = true;
