@@ -145,6 +145,36 @@ test('a replay file sent from the page ranks in the world\'s ten, and the name i
   }
 });
 
+test('a game played to its final screen is sent from there, ranks in the world\'s ten and is watched from it', {timeout: 600000}, async () => {
+  const {port, server} = await freshServer();
+  // Game time runs faster than the wall clock, as in the other game-over tests; all five lives, as
+  // the world table takes no game played under test settings.
+  const game = await w.openGame(session, {url: server.url, clockStepMs: 90});
+  const {page} = game;
+  try {
+    await page.keyboard.press('Space');
+    await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 420000, pollMs: 200});
+    await w.waitUntil(page, 'the offer to send the game', () => !document.getElementById('world-send').hidden);
+    // Typed into the table, the keys stay there: the final screen stays.
+    await page.click('#world-name');
+    await page.keyboard.type('Ed');
+    await page.click('#world-send');
+    await waitForNote(page, 'the game sent', /^Sent: Ed, \d+ points, wave \d+: number 1 in the world\.$/);
+    await w.waitUntil(page, 'its row', () => document.querySelectorAll('#world-top tr').length === 1);
+    const [[rank, name]] = await shownTop(page);
+    assert.deepEqual([rank, name], ['1', 'Ed']);
+    assert.ok(await page.evaluate(() => tiltshot.onFinalScreen()), 'still on the final screen');
+    const top = await serverTop(port);
+    assert.equal(top.length, 1);
+    assert.equal((await shownTop(page))[0][2], String(top[0].score));
+    await page.click('#world-top button.watch');
+    await w.waitUntil(page, 'the world\'s game watched', () => Module.watchingReplay === true);
+  } finally {
+    await game.close();
+    await server.stop();
+  }
+});
+
 test('the world table sits beside or under the picture, never over it, and is closed while playing', async () => {
   const {server} = await freshServer();
   const screens = [
