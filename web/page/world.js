@@ -130,7 +130,7 @@ var worldTable = (function() {
     }, function() { say('That game\'s replay cannot be had now.'); });
   }
 
-  // The outbox: {key, name, bytes} by a digest of the replay, so one replay waits there once.
+  // The outbox: {key, name, added, bytes} by a digest of the replay, so one replay waits there once.
   var database = null;
   function outbox() {
     if (!database) {
@@ -172,7 +172,7 @@ var worldTable = (function() {
       return response.json().catch(function() { return null; }).then(function(answer) {
         if (response.status === 200 || response.status === 201) {
           return drop(entry.key).then(function() {
-            say('Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
+            say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
               ': number ' + answer.rank + ' in the world.');
             return 'sent';
           });
@@ -203,6 +203,8 @@ var worldTable = (function() {
     }
     var run = function() {
       return waiting().then(function(entries) {
+        // In the order they were played, which the server keeps between equal scores.
+        entries.sort(function(a, b) { return a.added - b.added; });
         var sent = 0;
         var next = function(i) {
           if (i >= entries.length) return 'done';
@@ -245,7 +247,7 @@ var worldTable = (function() {
 
   // Puts a replay in the outbox, then sends what waits.
   function send(bytes, name) {
-    var entry = {key: digest(bytes), name: name, bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length)};
+    var entry = {key: digest(bytes), name: name, added: Date.now(), bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length)};
     say('Sending…');
     return change('readwrite', function(store) { return store.put(entry); }).then(sendWaiting, function(e) {
       say('The game cannot be kept to send: ' + e);
