@@ -13,10 +13,14 @@ web_packages=(emscripten)
 # Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
 package_packages=(dpkg-dev)
 
+# The world table's server: tools/build.sh builds tiltshot-server when these are there.
+server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev)
+
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
-# browser build's and the package's lists come with these.
-tests_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
+# browser build's, the package's and the server's lists come with these.
+tests_packages=(curl jq sqlite3 libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
+# curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file.
 # clang, libclang-rt-dev: the fuzz targets (libFuzzer) of the long tier. libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
