@@ -14,7 +14,7 @@ const path = require('path');
 const w = require('./browser.js');
 
 const root = path.resolve(__dirname, '..', '..');
-const serverPath = process.env.TILTSHOT_SERVER || path.join(root, 'build', 'tiltshot-server');
+const serverPath = process.env.TILTSHOT_SERVER || path.join(root, 'build', 'server', 'tiltshot-server');
 const replays = path.join(root, 'tests', 'replays');
 const startWaitMs = 30000;
 
