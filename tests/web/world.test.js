@@ -110,9 +110,10 @@ async function openWorld(url, contextOptions) {
   return game;
 }
 
+// Sends a replay file through the page's picker: a golden replay by name, or a path.
 async function sendFile(page, name, file) {
   await page.fill('#world-name', name);
-  await page.setInputFiles('#world-file', path.join(replays, file));
+  await page.setInputFiles('#world-file', path.isAbsolute(file) ? file : path.join(replays, file));
 }
 
 // Whether two boxes on the page share any pixel.
@@ -247,8 +248,10 @@ test('a refused replay says why, leaves the outbox and the table as they were', 
   const game = await openWorld(server.url);
   const {page} = game;
   try {
-    // Recorded with one life (a test setting), and a game ended by Escape rather than at game over.
-    for (const file of ['native-game-over.tsr', 'long-stick.tsr']) {
+    // Recorded with one life (a test setting), and a replay cut short.
+    const cut = path.join(scratch, 'cut.tsr');
+    fs.writeFileSync(cut, fs.readFileSync(path.join(replays, 'keys-game-over.tsr')).subarray(0, 200));
+    for (const file of ['native-game-over.tsr', cut]) {
       await page.evaluate(() => { document.getElementById('world-note').textContent = ''; });
       await sendFile(page, 'Cy', file);
       await waitForNote(page, `${file} refused`, /^The world table refused a game sent as Cy: \S/);
