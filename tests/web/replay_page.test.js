@@ -55,7 +55,8 @@ function aimAxes(bytes) {
     do { byte = bytes[at++]; value += (byte & 0x7f) * 2 ** shift; shift += 7; } while (byte & 0x80);
     return value;
   };
-  at += varint();  // the game's version
+  const versionLength = varint();
+  at += versionLength;  // the game's version
   varint();        // the seed
   return [varint(), varint()];
 }
@@ -77,21 +78,22 @@ after(async () => { await session.close(); });
 
 test('a game played with a pad and the page\'s pauses is downloaded and verifies natively, and the page watches it again', {timeout: giveUpMs + 240000}, async () => {
   assert.ok(fs.existsSync(tiltshot), `no native game at ${tiltshot} (TILTSHOT_BIN)`);
-  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife], [padDevice]]});
+  // One life shows no spare on the HUD: the game is known to be up by its own answer.
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife], [padDevice]], hud: false});
   const {page} = game;
+  await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-replay-'));
   try {
-    // A button starts the game; then the page's own pauses: its button, and a window losing focus.
+    // A button starts the game; then the page's own pauses, at once, before an enemy can come near:
+    // its button, and a window losing focus.
     await page.evaluate(() => window.setPad([0], [0, 0, 0, 0]));
     await w.waitForPaused(page, false);
-    await page.evaluate(() => window.setPad([], [0.6, 0, 0, -1]));  // moves right, aims and fires up
-    await w.waitForFrames(page, 20);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // aims and fires up
     await page.click('#pause');
     await w.waitForPaused(page, true);
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('Space');
     await w.waitForPaused(page, false);
-    await w.waitForFrames(page, 10);
     await page.evaluate(() => window.dispatchEvent(new Event('blur')));
     await w.waitForPaused(page, true);
     await page.keyboard.press('Space');
