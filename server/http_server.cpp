@@ -2,8 +2,10 @@
 #include "server/store_name.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -58,18 +60,26 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     if (reader && (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) {
         // Read here, not by the library: it would take a body sent as a form for parameters.
         size_t cap = context.options.maxReplayBytes;
+        // Each pause is bounded by the read timeout; a client trickling bytes under it is bounded here.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.options.bodyTimeout);
+        bool late = false;
         whole = (*reader)([&](const char* data, size_t length) {
             if (request.body.size() + length > cap + 1) length = cap + 1 - request.body.size();
             request.body.append(data, length);
-            return request.body.size() <= cap;
+            late = std::chrono::steady_clock::now() > deadline;
+            return request.body.size() <= cap && !late;
         });
+        if (late) {
+            res.set_header("Connection", "close");
+            reply = errorReply(408, "the replay took too long to arrive");
+        }
         // What is left of a body not read would be taken for the next request.
         if (!whole) res.set_header("Connection", "close");
         bool over = request.body.size() > cap ||
                     strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
         // Over the cap is the handler's to tell (after the address's count); anything else was cut off.
         if (!whole && over) request.body.resize(cap + 1);
-        if (!whole && !over) reply = errorReply(400, "the request's body could not be read");
+        if (!whole && !over && !late) reply = errorReply(400, "the request's body could not be read");
     }
     if (reply.body.empty()) reply = handleRequest(context, request);
     res.status = reply.status;
@@ -124,6 +134,12 @@ int serveHttp(ServerContext& context) {
         res.set_content(r.body, r.contentType.c_str());
     });
     server.set_logger(logRequest);
+    // The library's default also sets SO_REUSEPORT, which would let a second server share the port
+    // unnoticed.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     int port = o.port;
     if (port == 0) port = server.bind_to_any_port(o.host);
