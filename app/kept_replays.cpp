@@ -101,11 +101,16 @@ void keepReplayWithTable(const ScoreRow& row) {
         if (!replaceFile(kept.c_str(), folder, bytes.data(), bytes.size(), nullptr))
             fprintf(stderr, "tiltshot: this game's replay could not be kept as %s (%s)\n", kept.c_str(), strerror(errno));
     }
+    dropReplaysOutsideTable(best.table);
+}
+
+void dropReplaysOutsideTable(const ScoreTable& table) {
+    if (!folder[0]) return;
     DIR* dir = opendir(folder);
     if (!dir) return;
     std::vector<std::string> gone;
     while (dirent* entry = readdir(dir))
-        if (isKeptName(entry->d_name) && !inTable(entry->d_name, best.table)) gone.push_back(entry->d_name);
+        if (isKeptName(entry->d_name) && !inTable(entry->d_name, table)) gone.push_back(entry->d_name);
     closedir(dir);
     for (const std::string& name : gone) unlink((std::string(folder) + "/" + name).c_str());
 }

@@ -12,5 +12,8 @@ void recordKeptGame(unsigned seed);
 // row, and replays of games no longer in the table are removed.
 void keepReplayWithTable(const ScoreRow& row);
 
+// Removes the kept replays of games the table does not hold (other files are left alone).
+void dropReplaysOutsideTable(const ScoreTable& table);
+
 // The last game's replay, when this game was recorded; empty otherwise.
 const char* lastGameReplay();

@@ -29,8 +29,22 @@ int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault
 // Escape leaves. The window must be open and the replay loaded.
 [[noreturn]] void watchReplay(const LoadedReplay& replay);
 
-// From the final screen: the game just played, watched from its start in the same window.
-[[noreturn]] void watchLastGame(const char* path);
+// Watching a frame at a time, for a host that runs its own frame loop (the browser's). Starts
+// from a replay loaded without fault; each watchFrame takes the watcher's keys, runs the
+// recording up to the time shown and draws, and at the watched game's end leaves as
+// watchReplay does.
+void startWatching(const LoadedReplay& replay);
+void watchFrame();
+bool watching();
+// Sets the game afresh, keeping what start-up opened, and starts watching the replay.
+void watchAfresh(const LoadedReplay& replay);
+// From the final screen: the game just played, watched from its start in the same window. Sets the
+// game afresh and starts watching FILE; false, with one line on standard error, when it
+// cannot be watched.
+bool startWatchingLastGame(const char* path);
+// The watcher's own pause, which the recorded game knows nothing of.
+bool watchHeld();
+void holdWatch(bool hold);
 
 // Sets the game up as the recorded one started: its settings and its seed.
 void applyReplayHeader(const ReplayHeader& header);

@@ -1,4 +1,5 @@
-// Watching a replay in the game's window, paced by its own clock.
+// Watching a replay in the game's window, paced by its own clock. A frame of watching is a step of
+// its own, so that a host whose frame loop is not the game's (the browser's) can drive it.
 #include <cstdio>
 #include <cstring>
 
@@ -11,72 +12,93 @@
 static const double fastForward = 4;
 static const uint32_t longestWait = 500;  // ms: a player's pause is not watched in full
 
-void watchReplay(const LoadedReplay& replay) {
-    ReplayDecoder d(replay.bytes.data(), replay.bytes.size());
+// The replay being watched: its bytes outlive the decoder that reads them.
+static LoadedReplay watched;
+static ReplayDecoder watchDecoder(nullptr, 0);
+static bool running = false;
+static bool held = false;       // paused by the watcher
+static double speed = 1;
+static double shownMs = 0;      // ms of the recording shown so far, from the first frame
+static Uint32 before = 0;
+static ReplayOp ahead;
+static bool haveAhead = false;
+
+void startWatching(const LoadedReplay& replay) {
+    watched = replay;
+    watchDecoder = ReplayDecoder(watched.bytes.data(), watched.bytes.size());
     ReplayHeader header;
-    d.header(header);
+    watchDecoder.header(header);
     applyReplayHeader(header);
-    beginReplay(d, false);
-    bool watchPaused = false;
-    double speed = 1;
-    double watched = 0;  // ms of the recording shown so far, from the first frame
-    Uint32 before = SDL_GetTicks();
-    ReplayOp ahead;
-    bool haveAhead = false;
-    std::string fault;
-    int status = 0;
-    try {
-        for (;;) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) {
-                if (event.type == SDL_QUIT) quitGame(0);
-                if (event.type != SDL_KEYDOWN) continue;
-                SDLKey key = event.key.keysym.sym;
-                if (key == SDLK_ESCAPE) quitGame(0);
-                if (key == SDLK_SPACE) watchPaused = !watchPaused;
-                if (key == SDLK_f) speed = speed == 1 ? fastForward : 1;
-            }
-            Uint32 now = SDL_GetTicks();
-            if (!watchPaused) watched += (now - before) * speed;
-            before = now;
-            for (;;) {
-                if (!haveAhead && !d.next(ahead)) {
-                    fault = d.error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
-                                            : d.error;
-                    throw ReplayStop{2, fault};
-                }
-                haveAhead = true;
-                if (watchPaused) break;
-                if (ahead.kind == OpFrame && replayStarted()) {
-                    double due = (double)(uint32_t)(ahead.tick - replayFirstTick());
-                    if (due - watched > longestWait) watched = due - longestWait;
-                    if (due > watched) break;
-                }
-                haveAhead = false;
-                applyOp(ahead);
-            }
-            renderFrame();
-        }
-    } catch (const ReplayStop& stop) {
-        fault = stop.fault;
-        status = stop.status;
-        if (fault.empty()) fault = checkEnd(status);
-    }
+    beginReplay(watchDecoder, false);
+    running = true;
+    held = false;
+    speed = 1;
+    shownMs = 0;
+    haveAhead = false;
+    before = SDL_GetTicks();
+}
+
+bool watching() { return running; }
+
+bool watchHeld() { return held; }
+
+void holdWatch(bool hold) { held = hold; }
+
+// The watched game's end: its two lines, and the exit status it ended with, or 2 with the fault.
+[[noreturn]] static void endWatching(int status, std::string fault) {
+    if (fault.empty()) fault = checkEnd(status);
     endReplay();
+    running = false;
     if (!fault.empty()) {
-        fprintf(stderr, "tiltshot: %s: %s\n", replay.path.c_str(), fault.c_str());
+        fprintf(stderr, "tiltshot: %s: %s\n", watched.path.c_str(), fault.c_str());
         quitGame(2);
     }
     quitGame(status);
 }
 
-void watchLastGame(const char* path) {
-    LoadedReplay replay = loadReplay(path);
-    if (!replay.error.empty()) {
-        fprintf(stderr, "tiltshot: %s: %s\n", path, replay.error.c_str());
-        quitGame(0);  // the game itself ended well; only its replay is lost
+void watchFrame() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) quitGame(0);
+        if (event.type != SDL_KEYDOWN) continue;
+        SDLKey key = event.key.keysym.sym;
+        if (key == SDLK_ESCAPE) quitGame(0);
+        if (key == SDLK_SPACE) held = !held;
+        if (key == SDLK_f) speed = speed == 1 ? fastForward : 1;
     }
-    // A fresh game in the services start-up opened: the window, the font, the pad and the sounds.
+    Uint32 now = SDL_GetTicks();
+    if (!held) shownMs += (now - before) * speed;
+    before = now;
+    try {
+        for (;;) {
+            if (!haveAhead && !watchDecoder.next(ahead))
+                throw ReplayStop{2, watchDecoder.error.empty()
+                                        ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
+                                        : watchDecoder.error};
+            haveAhead = true;
+            if (held) break;
+            if (ahead.kind == OpFrame && replayStarted()) {
+                double due = (double)(uint32_t)(ahead.tick - replayFirstTick());
+                if (due - shownMs > longestWait) shownMs = due - longestWait;
+                if (due > shownMs) break;
+            }
+            haveAhead = false;
+            applyOp(ahead);
+        }
+    } catch (const ReplayStop& stop) {
+        endWatching(stop.status, stop.fault);
+    }
+    renderFrame();
+}
+
+void watchReplay(const LoadedReplay& replay) {
+    startWatching(replay);
+    for (;;) watchFrame();
+}
+
+void watchAfresh(const LoadedReplay& replay) {
+    // A fresh game in the services start-up opened: the window, the font, the pad and the sounds,
+    // and the way the player has the world drawn.
     GameState fresh;
     fresh.font = game.font;
     fresh.screen = game.screen;
@@ -85,6 +107,17 @@ void watchLastGame(const char* path) {
     fresh.soundIndex = game.soundIndex;
     memcpy(fresh.soundFolder, game.soundFolder, sizeof fresh.soundFolder);
     fresh.maxFps = game.maxFps;
+    fresh.calmView = game.calmView;
     game = fresh;
-    watchReplay(replay);
+    startWatching(replay);
+}
+
+bool startWatchingLastGame(const char* path) {
+    LoadedReplay replay = loadReplay(path);
+    if (!replay.error.empty()) {
+        fprintf(stderr, "tiltshot: %s: %s\n", path, replay.error.c_str());
+        return false;
+    }
+    watchAfresh(replay);
+    return true;
 }

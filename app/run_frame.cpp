@@ -2,16 +2,26 @@
 #include "app/kept_replays.h"
 #include "app/replay_record.h"
 #include "app/replay_run.h"
+#include "app/shutdown.h"
 #include "core/frame_loop.h"
 #include "core/game_state.h"
 #include "input/events.h"
 #include "render/frame.h"
 
 void runFrame() {
+    // Watching the game just played takes the whole frame: the watcher's keys, the recording, the picture.
+    if (watching()) {
+        watchFrame();
+        return;
+    }
     if (game.finalScreen) {
         // The world stands still behind the final screen; only leaving is left to do.
         handleFinalScreenEvents();
-        if (game.watchAsked) watchLastGame(lastGameReplay());
+        if (game.watchAsked) {
+            // The game itself ended well; only its replay is lost.
+            if (!startWatchingLastGame(lastGameReplay())) quitGame(0);
+            return;
+        }
         renderFrame();
         return;
     }

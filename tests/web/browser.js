@@ -78,13 +78,20 @@ async function openGame(session, {clockStepMs, contextOptions = {}, initScripts 
   const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
+  // A static server has no world table: the page's look for the world's best is answered 404, as
+  // on any static host.
+  const noWorldTable = (url, status) => status === 404 && /\/api\/games\?top=\d+$/.test(url);
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+    if (message.type() === 'error' && !(/status of 404/.test(message.text()) && noWorldTable(message.location().url, 404))) {
+      problems.push(`console: ${message.text()}`);
+    }
   });
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
   page.on('response', (response) => {
-    if (response.status() >= 400) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    if (response.status() >= 400 && !noWorldTable(response.url(), response.status())) {
+      problems.push(`HTTP ${response.status()}: ${response.url()}`);
+    }
   });
   await page.addInitScript(pageHooks);
   if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);

@@ -5,6 +5,7 @@
 #include "web/entry/font.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"
+#include "web/entry/replays.h"
 #include "web/entry/scores.h"
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn and its
@@ -12,8 +13,10 @@
 static void webFrame() {
     if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
     takePageInput();
+    recordPageGame();
     runFrame();
     noteFinalScreen();
+    notePageWatching();
 }
 
 int main() {

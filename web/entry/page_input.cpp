@@ -3,7 +3,10 @@
 #include <emscripten.h>
 #include <SDL.h>
 
+#include "app/replay_record.h"
+#include "app/replay_run.h"
 #include "core/game_state.h"
+#include "input/events.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"
 
@@ -30,13 +33,23 @@ extern "C" {
 // 1 once the game runs and takes the page's input.
 EMSCRIPTEN_KEEPALIVE int webGameReady() { return pageInputReady ? 1 : 0; }
 
-// 1 while the game is paused (it starts paused).
-EMSCRIPTEN_KEEPALIVE int webGamePaused() { return game.paused; }
+// 1 while the game is paused (it starts paused); while a replay is watched, the watcher's pause.
+EMSCRIPTEN_KEEPALIVE int webGamePaused() { return watching() ? watchHeld() : game.paused; }
 
 EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
-    if (!pageInputReady || (game.paused != 0) == (paused != 0) || (!paused && pictureLost())) return;
-    game.paused = paused ? 1 : 0;
-    game.updateFrameClock();  // the time spent paused never reaches the rules
+    if (!pageInputReady || (!paused && pictureLost())) return;
+    if (watching()) {
+        holdWatch(paused != 0);
+        return;
+    }
+    if (game.finalScreen || (game.paused != 0) == (paused != 0)) return;
+    // Through the rules' door as Space, and into the recording: a replay pauses where this game did.
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = (SDL_Keycode)SDLK_SPACE;
+    recordEvent(event);
+    applyEvent(event);
 }
 
 // Draws the calm view (1: level and still) or the ordinary one (0), as -calm chooses natively.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/game_end.h"
+#include "app/kept_replays.h"
 #include "core/game_state.h"
 #include "app/player_options.h"
 #include "app/score_file.h"
@@ -28,10 +29,13 @@ static const char* const storedCopyPath = "/tmp/tiltshot-stored-scores";
 
 // Copies the folder to IndexedDB after each write, one tab at a time (the Web Locks API, where the
 // browser has it): the table as stored now is read first and this game added to it, since another
-// tab may have stored a game after this one loaded the table. A failure costs the table, as on disk.
+// tab may have stored a game after this one loaded the table; so are the replays kept beside it.
+// Runs once the game's end has kept this game's replay too (the game's write returns first). A
+// failure costs the table, as on disk.
 EM_JS(void, storeFolder, (const char* storedCopy), {
     var folder = '/home/web_user/.local/share/tiltshot';
     var copy = UTF8ToString(storedCopy);
+    var replays = folder + '/scores-replays/';
     function store(done) {
         function push() {
             FS.syncfs(false, function(error) {
@@ -43,11 +47,30 @@ EM_JS(void, storeFolder, (const char* storedCopy), {
             if (error) return push();
             var files = db.transaction(['FILE_DATA'], 'readonly').objectStore('FILE_DATA');
             IDBFS.loadRemoteEntry(files, folder + '/scores', function(error, entry) {
-                if (!error && entry && entry.contents) {
-                    FS.writeFile(copy, entry.contents);
-                    Module._webAddGameToStoredTable();
+                var table = !error && entry && entry.contents;
+                function merge() {
+                    if (table) {
+                        FS.writeFile(copy, entry.contents);
+                        Module._webAddGameToStoredTable();
+                    }
+                    push();
                 }
-                push();
+                // The replays another tab kept since this one loaded, which the push would delete.
+                var keys = files.getAllKeys();
+                keys.onerror = merge;
+                keys.onsuccess = function() {
+                    var missing = keys.result.filter(function(path) {
+                        return String(path).indexOf(replays) === 0 && !FS.analyzePath(path).exists;
+                    });
+                    (function next() {
+                        if (!missing.length) return merge();
+                        var path = missing.pop();
+                        IDBFS.loadRemoteEntry(files, path, function(error, kept) {
+                            if (!error && kept && kept.contents) FS.writeFile(path, kept.contents);
+                            next();
+                        });
+                    })();
+                };
             });
         });
     }
@@ -79,6 +102,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void webAddGameToStoredTable() {
     if (fclose(out) != 0 || !whole) return;
     game.bestGames.table = table;
     game.bestGames.rank = rank;
+    dropReplaysOutsideTable(table);
 }
 
 // With the game's clock then, by which its grace before a key may leave is counted.

@@ -6,6 +6,7 @@
 (function() {
   // keyCode: the arrows, w a s d, Space, Escape; the same codes the game's SDL reads.
   var gameKeys = {37: 1, 38: 1, 39: 1, 40: 1, 87: 1, 65: 1, 83: 1, 68: 1, 32: 1, 27: 1};
+  var watchKeys = {32: 1, 70: 1, 27: 1};
   var enter = 13, space = 32, escape = 27, tab = 9;
   var modifiers = {16: 1, 17: 1, 18: 1, 20: 1, 91: 1, 92: 1, 93: 1, 224: 1};  // Shift, Ctrl, Alt, Caps Lock, Meta
 
@@ -13,13 +14,24 @@
   function isEditable(target) {
     return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
   }
+  // The world table's name field and buttons beside the picture keep their keys.
+  function inWorldTable(target) { return !!(target && target.closest && target.closest('#world')); }
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
   function onKeyDown(e) {
-    // The game's final screen leaves on any key, as natively.
+    if (inWorldTable(e.target)) {
+      keepFromGame(e);
+      return;
+    }
+    // The game's final screen leaves on any key, as natively, but Tab, which walks to the world table.
     if (tiltshot.onFinalScreen()) {
-      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat) keepFromGame(e);
+      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat || e.keyCode === tab) keepFromGame(e);
+      return;
+    }
+    // A watched replay takes Space (pause), f (four times as fast) and Escape (leave) at once.
+    if (tiltshot.watching() && !tiltshot.ended()) {
+      if (!watchKeys[e.keyCode] || e.ctrlKey || e.altKey || e.metaKey || e.repeat || isEditable(e.target)) keepFromGame(e);
       return;
     }
     if (tiltshot.ended()) {
@@ -76,7 +88,7 @@
     if (tiltshot.ended() || !gameKeys[e.keyCode]) keepFromGame(e);
   }
   function onKeyPress(e) {
-    if (tiltshot.ended() || !isGameKey(e)) keepFromGame(e);
+    if (tiltshot.ended() || !isGameKey(e) || inWorldTable(e.target)) keepFromGame(e);
   }
 
   window.addEventListener('keydown', onKeyDown, true);

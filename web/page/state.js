@@ -40,8 +40,10 @@ var tiltshot = (function() {
   function ready() {
     return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
   }
+  // A replay watched in the page, from the final screen or from a file.
+  function watching() { return Module.watchingReplay === true && !ended; }
   // The game's final screen over the best-games table: it leaves on any key, button or tap.
-  function onFinalScreen() { return Module.finalScreenShown === true && !ended; }
+  function onFinalScreen() { return Module.finalScreenShown === true && !watching() && !ended; }
   function pictureLost() { return ready() && Module._webPictureLost() !== 0; }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
@@ -104,6 +106,8 @@ var tiltshot = (function() {
       line: 'left stick moves · right stick aims and fires · Y B A X fire up, right, down, left · <b>Start</b> pauses',
       leave: '<b>Any button</b> leaves'},
   };
+  var watchLine = {keys: 'Watching a replay · <b>Space</b> pauses · f runs it four times as fast · Escape leaves',
+    touch: 'Watching a replay · <b>❚❚</b> pauses', pad: 'Watching a replay'};
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
 
   var notice = document.createElement('div');
@@ -135,7 +139,7 @@ var tiltshot = (function() {
     } else if (isPaused) {
       html = '<h2>Paused</h2><p>' + text.resume + '</p>';
     }
-    var line = final ? text.leave : (started ? '' : firstLine[inputKind]) + text.line;
+    var line = final ? text.leave : watching() ? watchLine[inputKind] : (started ? '' : firstLine[inputKind]) + text.line;
     var key = html + '|' + line;
     if (key === shown) return;
     shown = key;
@@ -225,7 +229,7 @@ var tiltshot = (function() {
     ask: ask, answer: answer, asking: function() { return asking; }, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
     started: function() { return started; }, showState: showState,
     eachFrame: function(listener) { listeners.push(listener); },
-    onFinalScreen: onFinalScreen, aimFireButton: aimFireButton,
+    onFinalScreen: onFinalScreen, watching: watching, aimFireButton: aimFireButton,
     stage: stage,
   };
 })();

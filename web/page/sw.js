@@ -109,6 +109,8 @@ self.addEventListener('fetch', (event) => {
   const request = event.request;
   const url = new URL(request.url);
   if (request.method !== 'GET' || url.origin !== self.location.origin || url.pathname.endsWith('/build.json')) return;
+  // The world table's answers are never the build's.
+  if (url.pathname.startsWith(new URL('api/', self.location.href).pathname)) return;
   if (request.mode === 'navigate') {
     // Other pages beside the game (a benchmark's, a test's) are not the build's.
     if (isGamePage(url)) event.respondWith(openPage(event));

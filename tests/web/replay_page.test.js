@@ -1,0 +1,202 @@
+// Replays in the page: a game played with a pad and the page's pauses is recorded, downloaded
+// through the page's button and verified by the native game; the page watches it again, and watches
+// a native golden replay to its recorded end; a file that is not a replay changes nothing.
+// TILTSHOT_KEEP_REPLAY=FILE keeps the downloaded replay (how tests/replays/browser-game-over.tsr was made).
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const {execFileSync, spawnSync} = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const w = require('./browser.js');
+
+const root = path.resolve(__dirname, '..', '..');
+const tiltshot = process.env.TILTSHOT_BIN || path.join(root, 'build', 'tiltshot');
+const clockStepMs = 90;   // game time per browser frame, as in the other game-over tests
+const giveUpMs = 300000;
+
+// One life, set in the page's environment before main: the game over comes soon.
+function oneLife() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '1'; });
+      module = value;
+    },
+  });
+}
+
+// A standard-layout pad behind the browser's Gamepad API (headless Chromium has no pad device):
+// setPad(buttons, axes) holds those buttons and sets the four axes.
+function padDevice() {
+  let pad = null;
+  navigator.getGamepads = () => [pad, null, null, null];
+  window.setPad = (buttons, axes) => {
+    const fresh = !pad;
+    pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+      timestamp: performance.now(), axes,
+      buttons: Array.from({length: 17}, (_, i) => ({pressed: buttons.includes(i), touched: buttons.includes(i), value: buttons.includes(i) ? 1 : 0}))};
+    if (fresh) {
+      const event = new Event('gamepadconnected');
+      event.gamepad = pad;
+      window.dispatchEvent(event);
+    }
+  };
+}
+
+// The replay's header as far as the aiming axes: magic, format, game version, seed, axes.
+function aimAxes(bytes) {
+  let at = 16;
+  const varint = () => {
+    let value = 0, shift = 0, byte;
+    do { byte = bytes[at++]; value += (byte & 0x7f) * 2 ** shift; shift += 7; } while (byte & 0x80);
+    return value;
+  };
+  const versionLength = varint();
+  at += versionLength;  // the game's version
+  varint();        // the seed
+  return [varint(), varint()];
+}
+
+function verifyNatively(file) {
+  return spawnSync(tiltshot, ['-verify', file], {encoding: 'utf8', timeout: 120000});
+}
+
+// Waits until the page shows the ended game's score lines, and answers them.
+async function waitForScores(page, timeout) {
+  await w.waitUntil(page, 'the watched game to end with its score lines',
+    () => document.getElementById('over').classList.contains('shown'), null, timeout);
+  return w.shownScores(page);
+}
+
+let session;
+before(async () => { session = await w.startBrowser(); });
+after(async () => { await session.close(); });
+
+test('a game played with a pad and the page\'s pauses is downloaded and verifies natively, and the page watches it again', {timeout: giveUpMs + 240000}, async () => {
+  assert.ok(fs.existsSync(tiltshot), `no native game at ${tiltshot} (TILTSHOT_BIN)`);
+  // One life shows no spare on the HUD: the game is known to be up by its own answer.
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife], [padDevice]], hud: false});
+  const {page} = game;
+  await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-replay-'));
+  try {
+    // A button starts the game; then the page's own pauses, at once, before an enemy can come near:
+    // its button, and a window losing focus.
+    await page.evaluate(() => window.setPad([0], [0, 0, 0, 0]));
+    await w.waitForPaused(page, false);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // aims and fires up
+    await page.click('#pause');
+    await w.waitForPaused(page, true);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await w.waitForPaused(page, true);
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+    // Then the pad's sticks roam, turning the aim, until the one life is lost.
+    const start = Date.now();
+    let turn = 0;
+    while (!(await page.evaluate(() => Module.finalScreenShown === true))) {
+      assert.ok(Date.now() - start < giveUpMs, 'no game over in time');
+      turn++;
+      const angle = turn * 0.7;
+      await page.evaluate(([moveX, moveY, aimX, aimY]) => window.setPad([], [moveX, moveY, aimX, aimY]),
+        [Math.cos(turn * 1.3), Math.sin(turn * 0.9), Math.cos(angle), Math.sin(angle)]);
+      await w.waitForFrames(page, 10);
+    }
+    await w.waitUntil(page, 'the final screen to offer watching and downloading',
+      () => !document.getElementById('watch-last').hidden && !document.getElementById('download-last').hidden);
+
+    const downloading = page.waitForEvent('download');
+    await page.click('#download-last');
+    const download = await downloading;
+    const name = download.suggestedFilename();
+    const named = name.match(/^tiltshot-(\d+)-(\d+)-\d{4}-\d\d-\d\d\.tsr$/);
+    assert.ok(named, `downloaded as ${name}`);
+    const file = path.join(folder, name);
+    await download.saveAs(file);
+    if (process.env.TILTSHOT_KEEP_REPLAY) fs.copyFileSync(file, process.env.TILTSHOT_KEEP_REPLAY);
+    const bytes = fs.readFileSync(file);
+    assert.deepEqual(aimAxes(bytes), [3, 2], 'the header names the page\'s aiming axes');
+    // The bytes the rest of the page can have are the same.
+    const blob = await page.evaluate(async () => Array.from(new Uint8Array(await tiltshotReplays.lastGameReplay().arrayBuffer())));
+    assert.deepEqual(Buffer.from(blob), bytes);
+
+    const verified = verifyNatively(file);
+    assert.equal(verified.status, 0, `tiltshot -verify: ${verified.stderr}`);
+    const lines = `Score: ${named[1]}\nHigh level: ${named[2]}`;
+    assert.equal(verified.stdout.trim(), lines);
+
+    // Watched again in the page, four times as fast, to the same end.
+    await page.click('#watch-last');
+    await w.waitUntil(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
+    assert.match(await page.textContent('#controls'), /^Watching a replay/);
+    await page.keyboard.press('f');
+    assert.equal(await waitForScores(page, giveUpMs), lines);
+    assert.deepEqual(game.problems, []);
+    console.log(`recorded ${bytes.length} bytes, ${lines.replace('\n', ', ')}`);
+  } finally {
+    await game.close();
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+});
+
+test('a native golden replay opened in the page plays to its recorded end', {timeout: giveUpMs + 60000}, async () => {
+  const golden = path.join(root, 'tests', 'replays', 'keys-game-over.tsr');
+  const [score, wave] = fs.readFileSync(path.join(root, 'tests', 'replays', 'results.txt'), 'utf8')
+    .split('\n').find((line) => line.startsWith('keys-game-over.tsr')).split(/\s+/).slice(1, 3);
+  const game = await w.openGame(session, {clockStepMs});
+  const {page} = game;
+  try {
+    await page.setInputFiles('#replay-file', golden);
+    await w.waitUntil(page, 'the opened replay to be watched', () => tiltshot.watching());
+    await page.keyboard.press('f');
+    assert.equal(await waitForScores(page, giveUpMs), `Score: ${score}\nHigh level: ${wave}`);
+    assert.equal(await page.isVisible('#replay-fault'), false);
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});
+
+test('a file that is not a good replay, opened or dropped, gets one sentence and changes nothing', async () => {
+  const golden = fs.readFileSync(path.join(root, 'tests', 'replays', 'native-game-over.tsr'));
+  const cases = [
+    {name: 'notes.txt', bytes: Buffer.from('not a replay at all\n'), says: /^notes\.txt cannot be watched: it is not a tiltshot replay\.$/},
+    {name: 'empty.tsr', bytes: Buffer.alloc(0), says: /^empty\.tsr cannot be watched: it is empty\.$/},
+    {name: 'later.tsr', bytes: Buffer.concat([golden.subarray(0, 15), Buffer.from([7]), golden.subarray(16)]),
+      says: /^later\.tsr cannot be watched: it is in replay format 7; this game reads format 1\.$/},
+  ];
+  const game = await w.openGame(session, {clockStepMs});
+  const {page} = game;
+  try {
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+    for (const [i, {name, bytes, says}] of cases.entries()) {
+      const dropped = i % 2 === 1;
+      if (dropped) {
+        await page.evaluate(([name, data]) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new Uint8Array(data)], name));
+          document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        }, [name, Array.from(bytes)]);
+      } else {
+        await page.setInputFiles('#replay-file', {name, mimeType: 'application/octet-stream', buffer: bytes});
+      }
+      await w.waitUntil(page, `a sentence about ${name}`, () => !document.getElementById('replay-fault').hidden);
+      assert.match(await page.textContent('#replay-fault'), says);
+      // The game goes on as it was: running, not watching.
+      assert.equal(await page.evaluate(() => tiltshot.watching()), false);
+      assert.equal(await w.gamePaused(page), false);
+      await page.evaluate(() => { document.getElementById('replay-fault').hidden = true; });
+    }
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});

@@ -1,0 +1,283 @@
+// The world table on the page, against the world table's own server on 127.0.0.1 with a SQLite file
+// of its own: a replay file sent from the page ranks in the world's ten, the name is remembered, a
+// game sent while the server is down waits in the outbox and is sent once when it is back, and a
+// refused replay says why. A plain static server has no world table: the page says so and keeps
+// the game.
+'use strict';
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const {spawn} = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const w = require('./browser.js');
+
+const root = path.resolve(__dirname, '..', '..');
+const serverPath = process.env.TILTSHOT_SERVER || path.join(root, 'build', 'server', 'tiltshot-server');
+const replays = path.join(root, 'tests', 'replays');
+const startWaitMs = 30000;
+
+let session;
+let scratch;
+before(async () => {
+  session = await w.startBrowser();
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-world-'));
+});
+after(async () => {
+  await session.close();
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+// A port nobody listens on now.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// The world table's server on port, its table in the SQLite file db, serving the browser build;
+// answers once /healthz does.
+async function startServer(port, db) {
+  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${db}`, '--web', w.buildDir],
+    {stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '';
+  child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
+  let exited = null;
+  child.once('exit', (code, signal) => { exited = `status ${code}, signal ${signal}`; });
+  child.once('error', (error) => { exited = error.message; });
+  const start = Date.now();
+  for (;;) {
+    if (exited) throw new Error(`${serverPath} stopped (${exited}): ${log}`);
+    try {
+      if ((await fetch(`http://127.0.0.1:${port}/healthz`)).ok) break;
+    } catch (e) { /* not listening yet */ }
+    if (Date.now() - start > startWaitMs) {
+      child.kill('SIGKILL');
+      throw new Error(`${serverPath} did not answer /healthz in ${startWaitMs} ms: ${log}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    async stop() {
+      if (exited) return;
+      const gone = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await gone;
+    },
+  };
+}
+
+// A server with a table of its own.
+async function freshServer() {
+  const port = await freePort();
+  const db = path.join(fs.mkdtempSync(path.join(scratch, 'db-')), 'world.sqlite');
+  return {port, db, server: await startServer(port, db)};
+}
+
+// The world's best as the server gives them.
+async function serverTop(port) {
+  const response = await fetch(`http://127.0.0.1:${port}/api/games?top=100`);
+  assert.equal(response.status, 200);
+  return response.json();
+}
+
+// The world table's rows as the page shows them: [rank, name, score, wave].
+async function shownTop(page) {
+  return page.$$eval('#world-top tr', (rows) => rows.map((row) => Array.from(row.cells).slice(0, 4).map((c) => c.textContent)));
+}
+
+async function note(page) { return page.textContent('#world-note'); }
+
+async function waitForNote(page, what, pattern) {
+  await w.waitUntil(page, what, (source) => new RegExp(source).test(document.getElementById('world-note').textContent),
+    pattern.source);
+}
+
+async function outboxCount(page) { return page.evaluate(() => worldTable.waiting().then((all) => all.length)); }
+
+// Opens the page from url with the world table shown.
+async function openWorld(url, contextOptions) {
+  const game = await w.openGame(session, {url, contextOptions});
+  await game.page.click('#world-toggle');
+  await w.waitUntil(game.page, 'the world table shown', () => getComputedStyle(document.getElementById('world')).display !== 'none');
+  return game;
+}
+
+// Sends a replay file through the page's picker: a golden replay by name, or a path.
+async function sendFile(page, name, file) {
+  await page.fill('#world-name', name);
+  await page.setInputFiles('#world-file', path.isAbsolute(file) ? file : path.join(replays, file));
+}
+
+// Whether two boxes on the page share any pixel.
+function overlap(a, b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+test('a replay file sent from the page ranks in the world\'s ten, and the name is remembered', async () => {
+  const {port, server} = await freshServer();
+  const game = await openWorld(server.url);
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'an empty world table', () => /No game/.test(document.getElementById('world-status').textContent));
+    await sendFile(page, '  Ada  ', 'stick-game-over.tsr');
+    await waitForNote(page, 'the first game sent', /number 1 in the world/);
+    await sendFile(page, 'Ada', 'keys-game-over.tsr');
+    await waitForNote(page, 'the second game sent', /Ada, 530 points, wave 3: number 2 in the world/);
+    await w.waitUntil(page, 'two rows', () => document.querySelectorAll('#world-top tr').length === 2);
+    assert.deepEqual(await shownTop(page), [['1', 'Ada', '2040', 'wave 6'], ['2', 'Ada', '530', 'wave 3']]);
+    assert.equal((await serverTop(port)).length, 2);
+    assert.equal(await outboxCount(page), 0);
+    // Each row can be watched, by a control the keyboard reaches.
+    assert.equal(await page.locator('#world-top button.watch').count(), 2);
+
+    await page.reload();
+    assert.equal(await page.inputValue('#world-name'), 'Ada', 'the name is remembered, trimmed');
+  } finally {
+    await game.close();
+    await server.stop();
+  }
+});
+
+test('a game played to its final screen is sent from there, ranks in the world\'s ten and is watched from it', {timeout: 600000}, async () => {
+  const {port, server} = await freshServer();
+  // Game time runs faster than the wall clock, as in the other game-over tests; all five lives, as
+  // the world table takes no game played under test settings.
+  const game = await w.openGame(session, {url: server.url, clockStepMs: 90});
+  const {page} = game;
+  try {
+    await page.keyboard.press('Space');
+    await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 420000, pollMs: 200});
+    await w.waitUntil(page, 'the offer to send the game', () => !document.getElementById('world-send').hidden);
+    // Typed into the table, the keys stay there: the final screen stays.
+    await page.click('#world-name');
+    await page.keyboard.type('Ed');
+    await page.click('#world-send');
+    await waitForNote(page, 'the game sent', /^Sent: Ed, \d+ points, wave \d+: number 1 in the world\.$/);
+    await w.waitUntil(page, 'its row', () => document.querySelectorAll('#world-top tr').length === 1);
+    const [[rank, name]] = await shownTop(page);
+    assert.deepEqual([rank, name], ['1', 'Ed']);
+    assert.ok(await page.evaluate(() => tiltshot.onFinalScreen()), 'still on the final screen');
+    const top = await serverTop(port);
+    assert.equal(top.length, 1);
+    assert.equal((await shownTop(page))[0][2], String(top[0].score));
+    await page.click('#world-top button.watch');
+    await w.waitUntil(page, 'the world\'s game watched', () => Module.watchingReplay === true);
+  } finally {
+    await game.close();
+    await server.stop();
+  }
+});
+
+test('the world table sits beside or under the picture, never over it, and is closed while playing', async () => {
+  const {server} = await freshServer();
+  const screens = [
+    ['desktop', {viewport: {width: 800, height: 600}}],
+    ['phone on its side', {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true}],
+    ['phone upright', {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true}],
+  ];
+  try {
+    for (const [screen, contextOptions] of screens) {
+      const game = await w.openGame(session, {url: server.url, contextOptions});
+      try {
+        const {page} = game;
+        await page.keyboard.press('Space');
+        await w.waitForPaused(page, false);
+        assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('world')).display), 'none', screen);
+        await page.click('#world-toggle');
+        assert.ok(await w.gamePaused(page), `${screen}: opening the table pauses the game`);
+        const [stage, panel] = await Promise.all(['#stage', '#world'].map((s) => page.locator(s).boundingBox()));
+        assert.ok(panel && panel.width > 0 && panel.height > 0, `${screen}: the table is shown`);
+        assert.ok(!overlap(stage, panel), `${screen}: the table lies over the picture: ${JSON.stringify({stage, panel})}`);
+      } finally {
+        await game.close();
+      }
+    }
+  } finally {
+    await server.stop();
+  }
+});
+
+test('with the server down a game waits in the outbox, and is sent once when the server is back', async () => {
+  const {port, db, server} = await freshServer();
+  const game = await openWorld(server.url);
+  const {page, context} = game;
+  let again = null;
+  try {
+    await server.stop();
+    await sendFile(page, 'Bo', 'stick-game-over.tsr');
+    await waitForNote(page, 'the game kept', /cannot be reached: the game waits/);
+    // The same replay twice waits once.
+    await sendFile(page, 'Bo', 'stick-game-over.tsr');
+    await waitForNote(page, 'the game kept', /cannot be reached: the game waits/);
+    assert.equal(await outboxCount(page), 1);
+
+    // Back on the same address: the browser's online event sends it.
+    again = await startServer(port, db);
+    await context.setOffline(true);
+    await context.setOffline(false);
+    await waitForNote(page, 'the kept game sent', /Bo, 2040 points, wave 6: number 1 in the world/);
+    assert.equal(await outboxCount(page), 0);
+
+    // Down again: the next game waits, and goes when the page next loads.
+    await again.stop();
+    await sendFile(page, 'Bo', 'keys-game-over.tsr');
+    await waitForNote(page, 'the game kept', /cannot be reached/);
+    again = await startServer(port, db);
+    await page.reload();
+    await w.waitUntil(page, 'the outbox sent on load', () => worldTable.waiting().then((all) => all.length === 0));
+    await page.reload();
+    await w.waitUntil(page, 'the outbox read after a second load', () => worldTable.waiting().then((all) => all.length === 0));
+    const top = await serverTop(port);
+    assert.deepEqual(top.map((entry) => [entry.name, entry.score]), [['Bo', 2040], ['Bo', 530]], 'each game once');
+  } finally {
+    await game.close();
+    if (again) await again.stop();
+  }
+});
+
+test('a refused replay says why, leaves the outbox and the table as they were', async () => {
+  const {port, server} = await freshServer();
+  const game = await openWorld(server.url);
+  const {page} = game;
+  try {
+    // Recorded with one life (a test setting), and a replay cut short.
+    const cut = path.join(scratch, 'cut.tsr');
+    fs.writeFileSync(cut, fs.readFileSync(path.join(replays, 'keys-game-over.tsr')).subarray(0, 200));
+    for (const file of ['native-game-over.tsr', cut]) {
+      await page.evaluate(() => { document.getElementById('world-note').textContent = ''; });
+      await sendFile(page, 'Cy', file);
+      await waitForNote(page, `${file} refused`, /^The world table refused a game sent as Cy: \S/);
+      assert.equal(await outboxCount(page), 0, file);
+    }
+    assert.deepEqual(await serverTop(port), []);
+    assert.match(await page.textContent('#world-status'), /No game/);
+    // A name the page cannot send is said before anything goes.
+    await page.fill('#world-name', '   ');
+    await page.click('#world-pick');
+    assert.match(await note(page), /Give a name/);
+  } finally {
+    await game.close();
+    await server.stop();
+  }
+});
+
+test('from a plain static server the table says it cannot be reached, and a game sent waits', async () => {
+  const game = await openWorld(session.url);
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'the sentence', () => /cannot be reached/.test(document.getElementById('world-status').textContent));
+    await sendFile(page, 'Di', 'keys-game-over.tsr');
+    await waitForNote(page, 'the game kept', /cannot be reached: the game waits/);
+    assert.equal(await outboxCount(page), 1);
+  } finally {
+    await game.close();
+  }
+});

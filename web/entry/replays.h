@@ -1,0 +1,9 @@
+// Replays in the browser: every game recorded beside the stored table, watched in the page, and
+// replay files taken in and given out by the page.
+#pragma once
+
+// Starts recording this game as the last game; once, when the page's input settings are in force.
+void recordPageGame();
+
+// Tells the page, once a frame, whether a replay is being watched.
+void notePageWatching();

@@ -1,0 +1,120 @@
+// Replays in the page. The game records every game itself, beside the stored table; here are the
+// final screen's "watch" and "download" buttons, the opening of a replay file (a file picker, or a
+// file dropped on the page) to watch it, and the last game's replay as a Blob for the rest of the page.
+'use strict';
+var tiltshotReplays = (function() {
+  var largest = 64 * 1024 * 1024;  // bytes: the game's reader takes no more
+  var openedPath = '/tmp/opened.tsr';  // where the game looks for an opened file
+
+  // The last game's replay once the game over has kept it, else null.
+  function lastGameReplay() {
+    if (!tiltshot.ready()) return null;
+    var path = UTF8ToString(Module._webLastReplayPath());
+    if (!path) return null;
+    try {
+      return new Blob([FS.readFile(path)], {type: 'application/octet-stream'});
+    } catch (e) {
+      return null;
+    }
+  }
+  function lastGameReplayName() { return UTF8ToString(Module._webLastReplayName()); }
+
+  function download() {
+    var blob = lastGameReplay();
+    if (!blob) return;
+    var link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = lastGameReplayName();
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    // The browser has the bytes once the download starts; the address is let go well after.
+    setTimeout(function() { URL.revokeObjectURL(link.href); }, 60000);
+  }
+
+  // One sentence when a file cannot be watched; nothing else changes.
+  var fault = document.createElement('p');
+  fault.id = 'replay-fault';
+  fault.setAttribute('role', 'alert');
+  fault.hidden = true;
+  fault.addEventListener('click', function() { fault.hidden = true; });
+  tiltshot.stage.appendChild(fault);
+  function say(text) {
+    fault.textContent = text;
+    fault.hidden = !text;
+  }
+
+  // Watches a replay file in place of whatever runs.
+  function open(file) {
+    if (!file) return;
+    if (!tiltshot.ready()) {
+      say(file.name + ' cannot be watched yet: the game is still loading.');
+      return;
+    }
+    if (file.size > largest) {
+      say(file.name + ' cannot be watched: it is larger than a replay can be (64 MB).');
+      return;
+    }
+    file.arrayBuffer().then(function(buffer) {
+      FS.writeFile(openedPath, new Uint8Array(buffer));
+      var why = UTF8ToString(Module._webWatchOpenedReplay());
+      say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
+      if (!why) Module.watchingReplay = true;
+    }, function(e) {
+      say(file.name + ' cannot be read: ' + e.message);
+    });
+  }
+
+  function button(id, text, action) {
+    var b = document.createElement('button');
+    b.id = id;
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('pointerdown', function(e) { e.stopPropagation(); });  // not a thumb on a stick
+    b.addEventListener('click', function() {
+      action();
+      b.blur();  // Space and Enter go back to the game
+    });
+    return b;
+  }
+
+  var picker = document.createElement('input');
+  picker.type = 'file';
+  picker.accept = '.tsr';
+  picker.id = 'replay-file';
+  picker.hidden = true;
+  picker.addEventListener('change', function() {
+    open(picker.files[0]);
+    picker.value = '';
+  });
+  var row = document.createElement('div');
+  row.id = 'page-buttons';
+  var watch = button('watch-last', 'Watch this game (R)', function() { Module._webWatchLastGame(); });
+  var save = button('download-last', 'Download its replay', download);
+  var openButton = button('open-replay', 'Watch a replay file…', function() { picker.click(); });
+  var calm = document.getElementById('calm');
+  document.querySelector('main').appendChild(row);
+  if (calm) row.appendChild(calm);
+  watch.hidden = save.hidden = true;
+  [watch, save, openButton, picker].forEach(function(element) { row.appendChild(element); });
+
+  // A file dropped anywhere on the page is watched.
+  function carriesFiles(e) { return e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0; }
+  document.addEventListener('dragover', function(e) {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', function(e) {
+    if (!carriesFiles(e)) return;
+    e.preventDefault();
+    open(e.dataTransfer.files[0]);
+  });
+
+  tiltshot.eachFrame(function() {
+    var offered = tiltshot.onFinalScreen() && Module._webLastReplayPath && UTF8ToString(Module._webLastReplayPath()) !== '';
+    watch.hidden = save.hidden = !offered;
+  });
+
+  return {lastGameReplay: lastGameReplay, lastGameReplayName: lastGameReplayName, download: download, open: open};
+})();

@@ -1,0 +1,317 @@
+// The world table beside the picture: the world's best ten from the server the page came from, each
+// to watch, and games sent to it from the final screen or from a replay file. A game to send waits
+// in an outbox in IndexedDB until a server has answered for it, so a game sent offline is not lost;
+// sending it again is harmless, as the server keeps one entry for one replay. The page also runs
+// from a plain static server or offline: the table then says it cannot be reached.
+'use strict';
+var worldTable = (function() {
+  var nameKey = 'tiltshot-name';
+  var topCount = 10;
+  var longestWait = 300;     // s: the most a Retry-After delays the next try
+  var maxNameLength = 16;    // characters, as the server takes them
+
+  var panel = document.createElement('aside');
+  panel.id = 'world';
+  panel.setAttribute('aria-labelledby', 'world-title');
+  panel.innerHTML =
+    '<h2 id="world-title">World table</h2>' +
+    '<p id="world-status" role="status"></p>' +
+    '<table id="world-top"><tbody></tbody></table>' +
+    '<p><label for="world-name">Your name</label> ' +
+    '<input id="world-name" maxlength="' + maxNameLength + '" autocomplete="nickname" spellcheck="false"></p>' +
+    '<p><button type="button" id="world-send">Send to the world table</button></p>' +
+    '<p><button type="button" id="world-pick">Send a replay file</button>' +
+    '<input type="file" id="world-file" accept=".tsr,application/octet-stream" hidden></p>' +
+    '<p id="world-note" role="status" aria-live="polite"></p>';
+  document.body.appendChild(panel);
+  var statusLine = panel.querySelector('#world-status');
+  var rows = panel.querySelector('#world-top tbody');
+  var nameField = panel.querySelector('#world-name');
+  var sendButton = panel.querySelector('#world-send');
+  var fileField = panel.querySelector('#world-file');
+  var note = panel.querySelector('#world-note');
+
+  // The switch under the picture opens the table during a game, which waits for the player.
+  var toggle = document.createElement('button');
+  toggle.id = 'world-toggle';
+  toggle.type = 'button';
+  toggle.textContent = 'World table';
+  toggle.setAttribute('aria-controls', 'world');
+  toggle.addEventListener('pointerdown', function(e) { e.stopPropagation(); });  // not a thumb on a stick
+  toggle.addEventListener('click', function() {
+    var open = !document.body.classList.contains('world-open');
+    if (open) tiltshot.setPaused(true);
+    document.body.classList.toggle('world-open', open);
+    toggle.setAttribute('aria-expanded', open ? 'true' : 'false');
+    if (open) readTop();
+    toggle.blur();  // Space and Enter go back to the game
+  });
+  // With the page's other buttons, on one line under the picture.
+  (document.getElementById('page-buttons') || document.querySelector('main')).appendChild(toggle);
+
+  function storedName() {
+    try { return localStorage.getItem(nameKey) || ''; } catch (e) { return ''; }  // storage may be refused
+  }
+  nameField.value = storedName();
+  nameField.addEventListener('change', function() {
+    try { localStorage.setItem(nameKey, nameField.value.trim()); } catch (e) { /* kept for this page only */ }
+  });
+
+  // The name as the server takes it, or null with a sentence in the note.
+  function chosenName() {
+    var name = nameField.value.trim();
+    if (name && Array.from(name).length <= maxNameLength && !/[\u0000-\u001f\u007f-\u009f]/.test(name)) {
+      try { localStorage.setItem(nameKey, name); } catch (e) { /* kept for this page only */ }
+      return name;
+    }
+    say('Give a name of 1 to ' + maxNameLength + ' characters first.');
+    nameField.focus();
+    return null;
+  }
+
+  function say(text) { note.textContent = text; }
+
+  // The world's best, best first; a sentence instead when no world table answers here.
+  var reading = null;
+  function readTop() {
+    if (reading) return reading;
+    reading = fetch('api/games?top=' + topCount, {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(games) {
+      if (!Array.isArray(games)) throw new Error('not a table');
+      showTop(games);
+    }).catch(function() {
+      rows.textContent = '';
+      statusLine.textContent = 'The world table cannot be reached from here. Games you send wait on this device ' +
+        'and go when it can be reached.';
+    }).then(function() { reading = null; });
+    return reading;
+  }
+
+  function cell(row, text, className) {
+    var element = document.createElement('td');
+    element.textContent = text;
+    if (className) element.className = className;
+    row.appendChild(element);
+    return element;
+  }
+
+  // Names come from other players: they go in as text, never as markup.
+  function showTop(games) {
+    rows.textContent = '';
+    statusLine.textContent = games.length ? 'The best ' + topCount + ' games of everyone who sent one:' :
+      'No game has been sent to the world table yet.';
+    games.forEach(function(entry, index) {
+      var row = document.createElement('tr');
+      row.dataset.id = entry.id;
+      cell(row, String(index + 1), 'rank');
+      cell(row, String(entry.name), 'name');
+      cell(row, String(entry.score), 'score');
+      cell(row, 'wave ' + entry.wave, 'wave');
+      var watch = document.createElement('button');
+      watch.type = 'button';
+      watch.className = 'watch';
+      watch.textContent = 'watch';
+      watch.setAttribute('aria-label', 'Watch the game of ' + entry.name + ', ' + entry.score + ' points');
+      watch.addEventListener('click', function() { watchGame(entry.id); });
+      cell(row, '').appendChild(watch);
+      rows.appendChild(row);
+    });
+  }
+
+  // Plays a world entry's replay in the page, as a replay file opened in it is.
+  function watchGame(id) {
+    fetch('api/games/' + encodeURIComponent(id) + '/replay').then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.blob();
+    }).then(function(blob) {
+      tiltshotReplays.open(new File([blob], 'the world table\'s game ' + id + '.tsr'));
+    }, function() { say('That game\'s replay cannot be had now.'); });
+  }
+
+  // The outbox: {key, name, added, bytes} by a digest of the replay, so one replay waits there once.
+  var database = null;
+  function outbox() {
+    if (!database) {
+      database = new Promise(function(resolve, reject) {
+        var request = indexedDB.open('tiltshot-world', 1);
+        request.onupgradeneeded = function() { request.result.createObjectStore('outbox', {keyPath: 'key'}); };
+        request.onsuccess = function() { resolve(request.result); };
+        request.onerror = function() { reject(request.error); };
+      });
+    }
+    return database;
+  }
+  function change(mode, act) {
+    return outbox().then(function(db) {
+      return new Promise(function(resolve, reject) {
+        var transaction = db.transaction('outbox', mode);
+        var request = act(transaction.objectStore('outbox'));
+        transaction.oncomplete = function() { resolve(request.result); };
+        transaction.onerror = transaction.onabort = function() { reject(transaction.error); };
+      });
+    });
+  }
+  function waiting() { return change('readonly', function(store) { return store.getAll(); }); }
+  function drop(key) { return change('readwrite', function(store) { return store.delete(key); }); }
+
+  // FNV-1a over the bytes, with their length: a key, not a seal (the server checks the replay).
+  function digest(bytes) {
+    var hash = 0x811c9dc5;
+    for (var i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 0x01000193) >>> 0;
+    return bytes.length + '-' + hash.toString(16);
+  }
+
+  // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once)
+  // or 'later' (no server answered for it: it waits, and retryAfter may say for how long).
+  function sendOne(entry) {
+    return fetch('api/games?name=' + encodeURIComponent(entry.name), {
+      method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
+    }).then(function(response) {
+      return response.json().catch(function() { return null; }).then(function(answer) {
+        if (response.status === 200 || response.status === 201) {
+          return drop(entry.key).then(function() {
+            say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
+              ': number ' + answer.rank + ' in the world.');
+            return 'sent';
+          });
+        }
+        // A refusal is the world table's own answer; a page server without one (a 404 from a static
+        // server, a proxy's error) has not seen the game.
+        var refused = response.status >= 400 && response.status < 500 && response.status !== 429 &&
+          answer && typeof answer.error === 'string';
+        if (refused) {
+          return drop(entry.key).then(function() {
+            say('The world table refused a game sent as ' + entry.name + ': ' + answer.error);
+            return 'refused';
+          });
+        }
+        var wait = Number(response.headers.get('Retry-After'));
+        retryAfter = wait > 0 ? Math.min(wait, longestWait) : retryAfter;
+        return 'later';
+      });
+    }, function() { return 'later'; });
+  }
+
+  // Sends every waiting game, one tab at a time; stops at the first the server cannot take now.
+  var sending = null, again = false, retryAfter = 0, retryTimer = null;
+  function sendWaiting() {
+    if (sending) {
+      again = true;
+      return sending;
+    }
+    var run = function() {
+      return waiting().then(function(entries) {
+        // In the order they were played, which the server keeps between equal scores.
+        entries.sort(function(a, b) { return a.added - b.added; });
+        var sent = 0;
+        var next = function(i) {
+          if (i >= entries.length) return 'done';
+          return sendOne(entries[i]).then(function(result) {
+            if (result === 'sent') sent++;
+            return result === 'later' ? 'later' : next(i + 1);
+          });
+        };
+        return next(0).then(function(result) {
+          if (result === 'later') {
+            var count = entries.length - sent;
+            say(count === 1 ? 'The world table cannot be reached: the game waits on this device and is sent when it can be.' :
+              'The world table cannot be reached: ' + count + ' games wait on this device and are sent when it can be.');
+          }
+          if (sent && shown()) readTop();
+          return result;
+        });
+      });
+    };
+    retryAfter = 0;
+    var locked = navigator.locks ? navigator.locks.request('tiltshot-outbox', run) : run();
+    sending = locked.catch(function(e) {
+      say('The games waiting to be sent cannot be read: ' + e);
+    }).then(function(result) {
+      sending = null;
+      if (again) {
+        again = false;
+        return sendWaiting();
+      }
+      if (result === 'later' && retryAfter && !retryTimer) {
+        retryTimer = setTimeout(function() {
+          retryTimer = null;
+          sendWaiting();
+        }, retryAfter * 1000);
+      }
+      return result;
+    });
+    return sending;
+  }
+
+  // Puts a replay in the outbox, then sends what waits.
+  function send(bytes, name) {
+    var entry = {key: digest(bytes), name: name, added: Date.now(), bytes: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length)};
+    say('Sending…');
+    return change('readwrite', function(store) { return store.put(entry); }).then(sendWaiting, function(e) {
+      say('The game cannot be kept to send: ' + e);
+    });
+  }
+
+  function asBytes(data) {
+    if (data instanceof Uint8Array) return Promise.resolve(data);
+    if (data instanceof ArrayBuffer) return Promise.resolve(new Uint8Array(data));
+    return new Response(data).arrayBuffer().then(function(buffer) { return new Uint8Array(buffer); });
+  }
+
+  // The game just played, from the page's recording of it.
+  var gameSent = false;
+  sendButton.addEventListener('click', function() {
+    var name = chosenName();
+    if (!name || gameSent) return;
+    Promise.resolve(tiltshotReplays.lastGameReplay()).then(function(data) {
+      if (!data) throw new Error('no recording');
+      return asBytes(data);
+    }).then(function(bytes) {
+      gameSent = true;
+      sendButton.disabled = true;
+      return send(bytes, name);
+    }).catch(function() { say('This game was not recorded, so it cannot be sent.'); });
+  });
+
+  // A replay file, as the native game records them.
+  panel.querySelector('#world-pick').addEventListener('click', function() {
+    if (chosenName()) fileField.click();
+  });
+  fileField.addEventListener('change', function() {
+    var file = fileField.files[0];
+    var name = chosenName();
+    fileField.value = '';
+    if (!file || !name) return;
+    asBytes(file).then(function(bytes) { return send(bytes, name); });
+  });
+
+  // Open by itself where no game is being played: the final screen and after the game's end. The
+  // game is offered once the game over has kept its replay.
+  var shownFinal = null;
+  tiltshot.eachFrame(function() {
+    var final = tiltshot.onFinalScreen();
+    sendButton.hidden = !final || !Module._webLastReplayPath || UTF8ToString(Module._webLastReplayPath()) === '';
+    if (final === shownFinal) return;
+    shownFinal = final;
+    document.body.classList.toggle('world-final', final);
+    if (final) readTop();
+  });
+  sendButton.hidden = true;
+  var gameExit = Module.onExit;
+  Module.onExit = function(status) {
+    document.body.classList.add('world-final');
+    if (gameExit) gameExit(status);
+  };
+
+  // The table is read when shown, so a page with it closed asks the server nothing.
+  function shown() { return getComputedStyle(panel).display !== 'none'; }
+  window.addEventListener('online', function() {
+    sendWaiting();
+    if (shown()) readTop();
+  });
+  window.addEventListener('load', function() { sendWaiting(); });
+
+  return {readTop: readTop, sendWaiting: sendWaiting, waiting: waiting};
+})();
