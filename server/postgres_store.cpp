@@ -74,11 +74,16 @@ std::string firstLine(const char* message) {
 // A lost connection, as opposed to a query the database refused.
 struct ConnectionLost {};
 
+void ignoreNotice(void*, const char*) {}
+
 PGconn* openConnection(const std::string& url) {
     // Keywords later in the list win: the URL may set its own timeout; the encoding is ours.
     const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
     const char* values[] = {"10", "tiltshot-server", url.c_str(), "UTF8", nullptr};
-    return PQconnectdbParams(keywords, values, 1);
+    PGconn* connection = PQconnectdbParams(keywords, values, 1);
+    // "relation already exists, skipping" and the like would break the log's one line a request.
+    PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
+    return connection;
 }
 
 struct PostgresStore final : Store {

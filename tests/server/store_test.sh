@@ -6,6 +6,10 @@ kind="$1"
 binary="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+# Ended early, the script ends the tests too, and the database goes (postgres.sh's exit).
+tests=""
+trap '[ -z "$tests" ] || kill "$tests" 2>/dev/null; exit 143' TERM INT HUP
+
 export TILTSHOT_STORE_KIND="$kind"
 case "$kind" in
   postgresql)
@@ -21,4 +25,7 @@ case "$kind" in
     ;;
   *) echo "store_test.sh: no store '$kind'" >&2; exit 2 ;;
 esac
-"$binary"
+# In the background, so that a signal is handled at once rather than when the tests end.
+"$binary" &
+tests=$!
+wait "$tests"
