@@ -7,7 +7,8 @@
 #   startPostgres          # sets postgresUrl (postgresql://tiltshot@127.0.0.1:PORT/tiltshot)
 #   ...                    # stopPostgres runs on exit; call it earlier to stop sooner
 #
-# The role `tiltshot` owns the database `tiltshot` and may create others (postgresUrlFor NAME).
+# The role `tiltshot` owns the database `tiltshot` and may create others (newPostgresDatabase
+# makes an empty one and prints its URL; postgresUrlFor NAME is the URL of the database NAME).
 # postgresPause and postgresResume stop the server at once (as a crash would) and start it again
 # on the same port and data; postgresPauseCommand and postgresResumeCommand name them as scripts,
 # for a program under test.
@@ -58,6 +59,15 @@ waitForPostgres() {
 
 postgresUrlFor() {
   echo "postgresql://tiltshot@127.0.0.1:$postgresPort/$1"
+}
+
+# Makes an empty database and prints its URL.
+# Named by the clock, since callers take its output in a subshell.
+newPostgresDatabase() {
+  local name="table_$(date +%s%N)"
+  "$postgresBin/psql" -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$postgresPort" -U tiltshot -d tiltshot \
+    -c "CREATE DATABASE $name" >/dev/null || return 1
+  postgresUrlFor "$name"
 }
 
 stopPostgres() {

@@ -27,7 +27,7 @@ std::string environment(const char* name) {
 }
 
 std::unique_ptr<Store> openUrl(const std::string& url, std::string& error) {
-    return openPostgresStore(url, error);
+    return openStore(url, error);
 }
 
 // A URL no store has used yet: a new database or a new file.

@@ -1,0 +1,176 @@
+#include "server/api.h"
+
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "server/player_name.h"
+#include "server/replay_check.h"
+#include "server/replay_id.h"
+#include "server/static_files.h"
+
+using nlohmann::json;
+
+const int defaultTop = 10;
+const int maxTop = 100;
+// Seconds a client is asked to wait when every verifier is busy and the queue is full.
+const int retryAfterSeconds = 5;
+
+static ApiReply jsonReply(int status, const json& value) {
+    ApiReply r;
+    r.status = status;
+    r.body = value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return r;
+}
+
+ApiReply errorReply(int status, const std::string& text) { return jsonReply(status, json{{"error", text}}); }
+
+static std::string today() {
+    time_t now = time(nullptr);
+    tm utc;
+    gmtime_r(&now, &utc);
+    char text[16];
+    strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+static json entryJson(const TableEntry& e) {
+    return json{{"id", e.id},       {"name", e.name}, {"score", e.score},
+                {"wave", e.wave},   {"date", e.date}, {"version", e.version}};
+}
+
+static bool queryValue(const ApiRequest& request, const char* key, std::string& value) {
+    auto found = request.query.find(key);
+    if (found == request.query.end()) return false;
+    value = found->second;
+    return true;
+}
+
+static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
+        return errorReply(429, "too many submissions from this address; try again in a minute");
+    if (request.body.size() > context.options.maxReplayBytes)
+        return errorReply(413, "the replay is larger than this table takes (" +
+                                   std::to_string(context.options.maxReplayBytes) + " bytes)");
+    std::string raw, name;
+    if (!queryValue(request, "name", raw)) return errorReply(400, "the game needs a name (?name=...)");
+    if (!acceptPlayerName(raw, name))
+        return errorReply(400, "a name is 1 to 16 visible characters of UTF-8, without control or invisible characters");
+    ReplayCheck check = checkReplayShape(request.body, context.options.maxFrames);
+    if (check.shape == ReplayShape::Unreadable) return errorReply(400, check.error);
+    if (check.shape != ReplayShape::Sound) return errorReply(422, check.error);
+
+    std::string id = replayId(request.body);
+    TableEntry known;
+    // The same replay again is the entry already there, without a second re-simulation.
+    if (context.store->findGame(id, known)) {
+        AddOutcome again = context.store->addGame(known, request.body);
+        json answer = {{"id", again.entry.id}, {"name", again.entry.name}, {"score", again.entry.score},
+                       {"wave", again.entry.wave}, {"rank", again.rank}};
+        return jsonReply(200, answer);
+    }
+    if (!context.verifier->hasRoom()) {
+        ApiReply busy = errorReply(503, "every verifier is busy; try again shortly");
+        busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+        return busy;
+    }
+    Verdict verdict = context.verifier->verify(request.body);
+    switch (verdict.kind) {
+    case Verdict::Agrees: break;
+    case Verdict::Incomplete: return errorReply(400, verdict.fault);
+    case Verdict::Disagrees:
+    case Verdict::TooSlow: return errorReply(422, verdict.fault);
+    case Verdict::Unavailable: {
+        ApiReply busy = errorReply(503, "every verifier is busy; try again shortly");
+        busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+        return busy;
+    }
+    }
+    TableEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.score = verdict.score;
+    entry.wave = verdict.wave;
+    entry.date = today();
+    entry.version = check.header.gameVersion;
+    AddOutcome outcome = context.store->addGame(entry, request.body);
+    json answer = {{"id", outcome.entry.id}, {"name", outcome.entry.name}, {"score", outcome.entry.score},
+                   {"wave", outcome.entry.wave}, {"rank", outcome.rank}};
+    return jsonReply(outcome.added ? 201 : 200, answer);
+}
+
+static ApiReply topGames(ServerContext& context, const ApiRequest& request) {
+    int count = defaultTop;
+    std::string text;
+    if (queryValue(request, "top", text)) {
+        bool digits = !text.empty() && text.size() <= 3;
+        for (char c : text) digits = digits && c >= '0' && c <= '9';
+        count = digits ? std::stoi(text) : 0;
+        if (count < 1 || count > maxTop) return errorReply(400, "top is a whole number from 1 to 100");
+    }
+    json games = json::array();
+    for (const TableEntry& e : context.store->topGames(count)) games.push_back(entryJson(e));
+    return jsonReply(200, games);
+}
+
+static ApiReply oneGame(ServerContext& context, const std::string& id, bool replay) {
+    if (!looksLikeReplayId(id)) return errorReply(404, "no such game");
+    if (replay) {
+        ApiReply r;
+        if (!context.store->findReplay(id, r.body)) return errorReply(404, "no such game");
+        r.contentType = "application/octet-stream";
+        r.headers.emplace("Content-Disposition", "attachment; filename=\"" + id + ".tsr\"");
+        return r;
+    }
+    TableEntry e;
+    if (!context.store->findGame(id, e)) return errorReply(404, "no such game");
+    return jsonReply(200, entryJson(e));
+}
+
+static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
+    const std::string& path = request.path;
+    bool reading = request.method == "GET" || request.method == "HEAD";
+    const std::string games = "/api/games";
+    if (path == games || path == games + "/") {
+        if (request.method == "POST") return submitGame(context, request);
+        if (reading) return topGames(context, request);
+        ApiReply r = errorReply(405, "the table takes GET and POST");
+        r.headers.emplace("Allow", "GET, HEAD, POST");
+        return r;
+    }
+    if (path.compare(0, games.size() + 1, games + "/") == 0) {
+        std::string rest = path.substr(games.size() + 1);
+        bool replay = false;
+        const std::string suffix = "/replay";
+        if (rest.size() > suffix.size() && rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            replay = true;
+            rest.resize(rest.size() - suffix.size());
+        }
+        if (!reading) {
+            ApiReply r = errorReply(405, "a game is only read");
+            r.headers.emplace("Allow", "GET, HEAD");
+            return r;
+        }
+        return oneGame(context, rest, replay);
+    }
+    return errorReply(404, "no such API");
+}
+
+ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
+    try {
+        const std::string& path = request.path;
+        if (path == "/healthz") {
+            if (context.store->healthy()) return jsonReply(200, json{{"status", "ok"}});
+            return errorReply(503, "the store does not answer");
+        }
+        if (path == "/api" || path.compare(0, 5, "/api/") == 0) return routeApi(context, request);
+        if (context.webRoot.empty() || (request.method != "GET" && request.method != "HEAD"))
+            return errorReply(404, "not found");
+        return serveStaticFile(context.webRoot, path);
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: the store failed: %s\n", fault.what.c_str());
+        ApiReply r = errorReply(503, "the table's store is unavailable; try again shortly");
+        r.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+        return r;
+    }
+}

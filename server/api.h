@@ -1,0 +1,40 @@
+// The server's answer to one request, apart from any socket: the HTTP layer hands each request
+// here, and the fuzzer calls it directly.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "server/options.h"
+#include "server/rate_limit.h"
+#include "server/store.h"
+#include "server/verify.h"
+
+struct ApiRequest {
+    std::string method;  // GET, HEAD, POST, ...
+    std::string path;    // decoded, without the query
+    std::multimap<std::string, std::string> query;  // decoded
+    std::string body;
+    std::string address;  // the client's, for the submission limit
+};
+
+struct ApiReply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::multimap<std::string, std::string> headers;
+};
+
+// What every request may use; made once at start.
+struct ServerContext {
+    ServerOptions options;
+    Store* store = nullptr;
+    Verifier* verifier = nullptr;
+    RateLimit rateLimit;
+    std::string webRoot;  // the --web folder with its links resolved; empty: none
+};
+
+ApiReply handleRequest(ServerContext& context, const ApiRequest& request);
+
+// {"error": text} with that status.
+ApiReply errorReply(int status, const std::string& text);

@@ -1,0 +1,152 @@
+#include "server/http_server.h"
+#include "server/store_name.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <httplib.h>
+
+// Past these a request's headers are refused (431), whatever each line holds.
+const size_t maxHeaderCount = 100;
+const size_t maxHeaderBytes = 32 << 10;
+const time_t writeTimeoutSeconds = 10;
+
+// The client's words in the log shown as text: no line breaks or escapes of theirs.
+static std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+        if (out.size() > 300) {
+            out += "...";
+            break;
+        }
+    }
+    return out;
+}
+
+static void logRequest(const httplib::Request& req, const httplib::Response& res) {
+    static std::mutex lock;
+    char when[32];
+    time_t now = time(nullptr);
+    tm utc;
+    gmtime_r(&now, &utc);
+    strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::lock_guard<std::mutex> hold(lock);
+    fprintf(stderr, "%s %s \"%s %s\" %d %zu\n", when, printable(req.remote_addr).c_str(),
+            printable(req.method).c_str(), printable(req.path).c_str(), res.status, res.body.size());
+}
+
+static void answer(ServerContext& context, const httplib::Request& req, httplib::Response& res,
+                   const httplib::ContentReader* reader) {
+    ApiRequest request;
+    request.method = req.method;
+    request.path = req.path;
+    request.address = req.remote_addr;
+    for (const auto& p : req.params) request.query.emplace(p.first, p.second);
+    ApiReply reply;
+    bool whole = true;
+    if (reader && (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) {
+        // Read here, not by the library: it would take a body sent as a form for parameters.
+        size_t cap = context.options.maxReplayBytes;
+        whole = (*reader)([&](const char* data, size_t length) {
+            if (request.body.size() + length > cap + 1) length = cap + 1 - request.body.size();
+            request.body.append(data, length);
+            return request.body.size() <= cap;
+        });
+        // What is left of a body not read would be taken for the next request.
+        if (!whole) res.set_header("Connection", "close");
+        bool over = request.body.size() > cap ||
+                    strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
+        // Over the cap is the handler's to tell (after the address's count); anything else was cut off.
+        if (!whole && over) request.body.resize(cap + 1);
+        if (!whole && !over) reply = errorReply(400, "the request's body could not be read");
+    }
+    if (reply.body.empty()) reply = handleRequest(context, request);
+    res.status = reply.status;
+    for (const auto& h : reply.headers) res.set_header(h.first, h.second);
+    res.set_content(reply.body, reply.contentType.c_str());
+}
+
+int serveHttp(ServerContext& context) {
+    httplib::Server server;
+    const ServerOptions& o = context.options;
+    int threads = o.threads;
+    server.new_task_queue = [threads] { return new httplib::ThreadPool((size_t)threads); };
+    // A replay a little over the cap still reaches the handler, which names the cap; far over, the
+    // library refuses it before reading it.
+    server.set_payload_max_length(o.maxReplayBytes + 1);
+    server.set_read_timeout(o.readTimeout, 0);
+    server.set_write_timeout(writeTimeoutSeconds, 0);
+    server.set_keep_alive_timeout(5);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        size_t bytes = 0;
+        for (const auto& h : req.headers) bytes += h.first.size() + h.second.size() + 4;
+        if (req.headers.size() <= maxHeaderCount && bytes <= maxHeaderBytes)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 431;
+        ApiReply r = errorReply(431, "the request's headers are too large");
+        res.set_content(r.body, r.contentType.c_str());
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    auto handler = [&context](const httplib::Request& req, httplib::Response& res) {
+        answer(context, req, res, nullptr);
+    };
+    auto withBody = [&context](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) { answer(context, req, res, &reader); };
+    server.Get(".*", handler);
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Delete(".*", handler);
+    server.Patch(".*", withBody);
+    server.Options(".*", handler);
+    // What the library refuses by itself (413, 414, 400) answers JSON too.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        const char* text = res.status == 413   ? "the request is larger than this table takes"
+                           : res.status == 414 ? "the address is too long"
+                                               : "the request could not be read";
+        ApiReply r = errorReply(res.status, text);
+        res.set_content(r.body, r.contentType.c_str());
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        ApiReply r = errorReply(500, "the server failed on this request");
+        res.set_content(r.body, r.contentType.c_str());
+    });
+    server.set_logger(logRequest);
+
+    int port = o.port;
+    if (port == 0) port = server.bind_to_any_port(o.host);
+    else if (!server.bind_to_port(o.host, port)) port = -1;
+    if (port <= 0) {
+        fprintf(stderr, "tiltshot-server: cannot listen on %s:%d\n", o.host.c_str(), o.port);
+        return 1;
+    }
+    // SIGTERM and SIGINT are taken by one thread that stops the server; blocked in all others.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    std::thread stopper([&server, stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (signal != 0) server.stop();
+    });
+    fprintf(stderr, "tiltshot-server: listening on %s:%d, table in %s%s%s\n", o.host.c_str(), port, storeName(o.db).c_str(),
+            context.webRoot.empty() ? "" : ", page from ", context.webRoot.c_str());
+    bool served = server.listen_after_bind();
+    // However listening ended, the stopper thread is released.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return served ? 0 : 1;
+}

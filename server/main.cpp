@@ -1,0 +1,55 @@
+// tiltshot-server: the world table. Takes replays over HTTP, re-plays each with the game's own
+// rules in a pool of verifier processes, keeps the games that agree and ranks them.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "server/http_server.h"
+#include "server/options.h"
+#include "server/static_files.h"
+#include "server/store_name.h"
+#include "server/verifier_pool.h"
+
+int main(int argc, char** argv) {
+    // This program started again by the pool as one of its verifiers.
+    if (argc == 3 && strcmp(argv[1], "--verifier") == 0) return runVerifierWorker(atol(argv[2]));
+
+    ServerContext context;
+    int status = parseServerOptions(argc, argv, context.options);
+    if (status >= 0) return status;
+    const ServerOptions& o = context.options;
+    // Before any thread: every thread started later has them blocked, and one waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    if (!o.webDir.empty()) {
+        context.webRoot = resolveWebRoot(o.webDir, error);
+        if (context.webRoot.empty()) {
+            fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::unique_ptr<Store> store = openStore(o.db, error);
+    if (!store) {
+        fprintf(stderr, "tiltshot-server: cannot open the table in %s: %s\n", storeName(o.db).c_str(), error.c_str());
+        return 1;
+    }
+    context.store = store.get();
+    VerifierPool pool(o.workers, o.queue, o.verifySeconds);
+    if (!pool.start(error)) {
+        fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
+        return 1;
+    }
+    context.verifier = &pool;
+    context.rateLimit.perMinute = o.submissionsPerMinute;
+    status = serveHttp(context);
+    pool.stop();
+    return status;
+}

@@ -1,0 +1,131 @@
+#include "server/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+static const char usage[] =
+    "Usage: tiltshot-server [OPTION]...\n"
+    "The world table of tiltshot: takes replays, re-plays each with the game's rules, ranks them.\n"
+    "\n"
+    "  --listen ADDR:PORT            where to take requests (127.0.0.1:8080; port 0: any free one)\n"
+    "  --db sqlite:PATH              the table in an SQLite file (sqlite:world-table.db)\n"
+    "  --db postgresql://...         the table in PostgreSQL, shared by several servers\n"
+    "  --web DIR                     also serve the browser build in DIR at /\n"
+    "  --workers N                   verifier processes (one per processor)\n"
+    "  --queue N                     submissions that may wait for a verifier (32); more get 503\n"
+    "  --max-replay-bytes N          largest replay taken (4194304); larger get 413\n"
+    "  --submissions-per-minute N    from one address (10); more get 429\n"
+    "  --max-frames N                longest game taken, in frames (432000, two hours at 60 Hz)\n"
+    "  --verify-seconds N            processor seconds one re-simulation may take (60)\n"
+    "  --read-timeout N              seconds a client may pause while sending (10)\n"
+    "  --threads N                   request threads (queue + workers + 8)\n"
+    "  --help                        show this and exit\n";
+
+static bool wholeNumber(const char* text, long min, long max, long& value) {
+    if (!*text || *text == '-' || *text == '+') return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (errno || *end || v < min || v > max) return false;
+    value = v;
+    return true;
+}
+
+static int refuse(const char* what, const char* detail) {
+    fprintf(stderr, "tiltshot-server: %s%s\nTry 'tiltshot-server --help'.\n", what, detail);
+    return 2;
+}
+
+static bool parseListen(const std::string& text, ServerOptions& options) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    long port;
+    if (!wholeNumber(text.c_str() + colon + 1, 0, 65535, port)) return false;
+    options.host = host;
+    options.port = (int)port;
+    return true;
+}
+
+int parseServerOptions(int argc, char** argv, ServerOptions& options) {
+    struct Limit {
+        const char* name;
+        long min, max;
+        long* wide;
+        int* narrow;
+    };
+    long frames = options.maxFrames;
+    long bytes = (long)options.maxReplayBytes;
+    Limit limits[] = {
+        {"--workers", 1, 256, nullptr, &options.workers},
+        {"--queue", 0, 100000, nullptr, &options.queue},
+        {"--max-replay-bytes", 1024, 64L << 20, &bytes, nullptr},
+        {"--submissions-per-minute", 1, 1000000, nullptr, &options.submissionsPerMinute},
+        {"--max-frames", 1, 1L << 40, &frames, nullptr},
+        {"--read-timeout", 1, 3600, nullptr, &options.readTimeout},
+        {"--threads", 1, 100000, nullptr, &options.threads},
+    };
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs(usage, stdout);
+            return 0;
+        }
+        std::string value;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        } else if (arg.rfind("--", 0) == 0) {
+            if (i + 1 >= argc) {
+                bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds";
+                for (const Limit& l : limits) known = known || arg == l.name;
+                return known ? refuse("option needs a value: ", arg.c_str()) : refuse("unknown option: ", arg.c_str());
+            }
+            value = argv[++i];
+        } else {
+            return refuse("unexpected argument: ", arg.c_str());
+        }
+        if (arg == "--listen") {
+            if (!parseListen(value, options)) return refuse("--listen wants ADDR:PORT, not ", value.c_str());
+        } else if (arg == "--db") {
+            if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 &&
+                value.rfind("postgres://", 0) != 0)
+                return refuse("--db wants sqlite:PATH or postgresql://..., not ", value.c_str());
+            if (value == "sqlite:") return refuse("--db sqlite: needs a file path", "");
+            options.db = value;
+        } else if (arg == "--verify-seconds") {
+            char* end = nullptr;
+            double seconds = strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(seconds >= 0.01 && seconds <= 86400))
+                return refuse("--verify-seconds wants a number of seconds from 0.01 to 86400, not ", value.c_str());
+            options.verifySeconds = seconds;
+        } else if (arg == "--web") {
+            if (value.empty()) return refuse("--web needs a folder", "");
+            options.webDir = value;
+        } else {
+            const Limit* limit = nullptr;
+            for (const Limit& l : limits)
+                if (arg == l.name) limit = &l;
+            if (!limit) return refuse("unknown option: ", arg.c_str());
+            long v;
+            if (!wholeNumber(value.c_str(), limit->min, limit->max, v)) {
+                std::string detail = arg + " wants a whole number from " + std::to_string(limit->min) + " to " +
+                                     std::to_string(limit->max) + ", not '" + value + "'";
+                return refuse(detail.c_str(), "");
+            }
+            if (limit->wide) *limit->wide = v;
+            if (limit->narrow) *limit->narrow = (int)v;
+        }
+    }
+    options.maxFrames = frames;
+    options.maxReplayBytes = (size_t)bytes;
+    if (options.workers == 0) options.workers = std::max(1u, std::thread::hardware_concurrency());
+    if (options.threads == 0) options.threads = options.queue + options.workers + 8;
+    return -1;
+}

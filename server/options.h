@@ -1,0 +1,24 @@
+// The server's command line: where it listens and keeps its table, and its limits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;                 // 0: any free port, told in the start-up line
+    std::string db = "sqlite:world-table.db";
+    std::string webDir;              // empty: no page, the API alone
+    int workers = 0;                 // 0: one per processor
+    int queue = 32;                  // submissions waiting for a verifier
+    size_t maxReplayBytes = 4u << 20;
+    int submissionsPerMinute = 10;   // from one address
+    long maxFrames = 60L * 60 * 60 * 2;  // two hours at 60 frames a second
+    double verifySeconds = 60;       // processor time for one re-simulation
+    int readTimeout = 10;            // seconds a client may keep the server waiting for its next bytes
+    int threads = 0;                 // 0: enough for every waiting submission and a few readers
+};
+
+// Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is
+// told on standard error.
+int parseServerOptions(int argc, char** argv, ServerOptions& options);

@@ -1,0 +1,22 @@
+#include "server/replay_id.h"
+
+#include <openssl/sha.h>
+
+std::string replayId(const std::string& bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256((const unsigned char*)bytes.data(), bytes.size(), digest);
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : digest) {
+        id += hex[b >> 4];
+        id += hex[b & 15];
+    }
+    return id;
+}
+
+bool looksLikeReplayId(const std::string& text) {
+    if (text.size() != 2 * SHA256_DIGEST_LENGTH) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}

@@ -1,0 +1,248 @@
+// The table in one SQLite file: write-ahead log, each commit synced before the game is answered,
+// a connection per request in flight, every value bound to a prepared statement.
+#include "server/store.h"
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+const char* const schema =
+    "CREATE TABLE IF NOT EXISTS games ("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " id TEXT UNIQUE NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score BIGINT NOT NULL,"
+    " wave INT NOT NULL,"
+    " date TEXT NOT NULL,"
+    " version TEXT NOT NULL,"
+    " replay BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC);";
+
+[[noreturn]] void fail(sqlite3* db, const char* what) {
+    throw StoreFault{std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection")};
+}
+
+// A statement prepared once per connection, reset and cleared after each use.
+struct Statement {
+    sqlite3* db;
+    sqlite3_stmt* s = nullptr;
+    Statement(sqlite3* connection, const char* sql) : db(connection) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) fail(db, "prepare");
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    void text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), (int)v.size(), SQLITE_TRANSIENT); }
+    void blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), (int)v.size(), SQLITE_TRANSIENT); }
+    void number(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+    // True while a row comes.
+    bool step() {
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail(db, "step");
+        return false;
+    }
+    std::string column(int i) {
+        const void* p = sqlite3_column_blob(s, i);
+        return std::string((const char*)p, (size_t)sqlite3_column_bytes(s, i));
+    }
+    int64_t columnNumber(int i) { return sqlite3_column_int64(s, i); }
+    void done() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// Leaves the statement ready for its next use however its use ends.
+struct Use {
+    Statement& s;
+    ~Use() { s.done(); }
+    Statement* operator->() { return &s; }
+};
+
+struct Connection {
+    sqlite3* db = nullptr;
+    Statement *insert = nullptr, *findById = nullptr, *rankOf = nullptr, *top = nullptr, *replayById = nullptr,
+              *begin = nullptr, *commit = nullptr, *rollback = nullptr;
+    explicit Connection(const std::string& path) {
+        try {
+            open(path);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    ~Connection() { close(); }
+    void close() {
+        for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback}) delete s;
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    void open(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string error = db ? sqlite3_errmsg(db) : "out of memory";
+            throw StoreFault{"cannot open " + path + ": " + error};
+        }
+        sqlite3_busy_timeout(db, 10000);
+        // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
+        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        exec(schema);
+        insert = new Statement(db,
+                               "INSERT INTO games (id, name, score, wave, date, version, replay)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO NOTHING");
+        findById = new Statement(db, "SELECT seq, id, name, score, wave, date, version FROM games WHERE id = ?1");
+        rankOf = new Statement(db, "SELECT 1 + count(*) FROM games WHERE score > ?1 OR (score = ?1 AND seq < ?2)");
+        top = new Statement(db,
+                            "SELECT seq, id, name, score, wave, date, version FROM games"
+                            " ORDER BY score DESC, seq ASC LIMIT ?1");
+        replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1");
+        begin = new Statement(db, "BEGIN IMMEDIATE");
+        commit = new Statement(db, "COMMIT");
+        rollback = new Statement(db, "ROLLBACK");
+    }
+    void exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::string text = error ? error : "unknown";
+            sqlite3_free(error);
+            throw StoreFault{text};
+        }
+    }
+};
+
+TableEntry readEntry(Statement& s, int64_t& seq) {
+    TableEntry e;
+    seq = s.columnNumber(0);
+    e.id = s.column(1);
+    e.name = s.column(2);
+    e.score = s.columnNumber(3);
+    e.wave = (int)s.columnNumber(4);
+    e.date = s.column(5);
+    e.version = s.column(6);
+    return e;
+}
+
+struct SqliteStore : Store {
+    std::string path;
+    std::mutex lock;
+    std::vector<Connection*> idle;
+
+    ~SqliteStore() override {
+        for (Connection* c : idle) delete c;
+    }
+
+    // A connection of its own for each request in flight; kept for the next one.
+    struct Lease {
+        SqliteStore& store;
+        Connection* c;
+        explicit Lease(SqliteStore& s) : store(s), c(nullptr) {
+            {
+                std::lock_guard<std::mutex> hold(store.lock);
+                if (!store.idle.empty()) {
+                    c = store.idle.back();
+                    store.idle.pop_back();
+                }
+            }
+            if (!c) c = new Connection(store.path);
+        }
+        ~Lease() {
+            std::lock_guard<std::mutex> hold(store.lock);
+            store.idle.push_back(c);
+        }
+    };
+
+    bool findWith(Connection& c, const std::string& id, TableEntry& entry, int64_t& seq) {
+        Use s{*c.findById};
+        s->text(1, id);
+        bool found = s->step();
+        if (found) entry = readEntry(s.s, seq);
+        return found;
+    }
+
+    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        AddOutcome out;
+        Use{*c.begin}->step();
+        try {
+            {
+                Use s{*c.insert};
+                s->text(1, entry.id);
+                s->text(2, entry.name);
+                s->number(3, entry.score);
+                s->number(4, entry.wave);
+                s->text(5, entry.date);
+                s->text(6, entry.version);
+                s->blob(7, replay);
+                s->step();
+            }
+            out.added = sqlite3_changes(c.db) > 0;
+            int64_t seq = 0;
+            if (!findWith(c, entry.id, out.entry, seq)) fail(c.db, "the game just added is missing");
+            {
+                Use r{*c.rankOf};
+                r->number(1, out.entry.score);
+                r->number(2, seq);
+                r->step();
+                out.rank = r->columnNumber(0);
+            }
+            Use{*c.commit}->step();
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
+        return out;
+    }
+
+    std::vector<TableEntry> topGames(int count) override {
+        Lease lease(*this);
+        Use s{*lease.c->top};
+        std::vector<TableEntry> games;
+        s->number(1, count);
+        int64_t seq;
+        while (s->step()) games.push_back(readEntry(s.s, seq));
+        return games;
+    }
+
+    bool findGame(const std::string& id, TableEntry& entry) override {
+        Lease lease(*this);
+        int64_t seq;
+        return findWith(*lease.c, id, entry, seq);
+    }
+
+    bool findReplay(const std::string& id, std::string& replay) override {
+        Lease lease(*this);
+        Use s{*lease.c->replayById};
+        s->text(1, id);
+        bool found = s->step();
+        if (found) replay = s->column(0);
+        return found;
+    }
+
+    bool healthy() override {
+        try {
+            Lease lease(*this);
+            lease.c->exec("SELECT 1");
+            return true;
+        } catch (const StoreFault&) {
+            return false;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& error) {
+    auto store = std::make_unique<SqliteStore>();
+    store->path = path;
+    try {
+        // The first connection makes the file and its table, and shows it can be written.
+        store->idle.push_back(new Connection(path));
+    } catch (const StoreFault& fault) {
+        error = fault.what;
+        return nullptr;
+    }
+    return store;
+}

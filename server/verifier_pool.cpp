@@ -1,0 +1,199 @@
+#include "server/verifier_pool.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+extern char** environ;
+
+static bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = (const char*)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+static bool readAll(int fd, void* data, size_t size) {
+    char* p = (char*)data;
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+namespace {
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;
+};
+}
+
+// This program again, as a verifier on the far end of a socket pair, with no other descriptor and
+// the signals it would have by default.
+static bool spawnWorker(long cpuMilliseconds, Worker& w, std::string& error) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = std::string("socketpair: ") + strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, pair[1], 0);
+    posix_spawn_file_actions_adddup2(&files, pair[1], 1);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::string milliseconds = std::to_string(cpuMilliseconds);
+    char* argv[] = {(char*)"tiltshot-server", (char*)"--verifier", (char*)milliseconds.c_str(), nullptr};
+    int failed = posix_spawn(&w.pid, "/proc/self/exe", &files, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    close(pair[1]);
+    if (failed) {
+        close(pair[0]);
+        error = std::string("cannot start a verifier: ") + strerror(failed);
+        return false;
+    }
+    w.fd = pair[0];
+    return true;
+}
+
+static void endWorker(Worker& w) {
+    if (w.fd >= 0) close(w.fd);
+    int status;
+    if (w.pid > 0) {
+        kill(w.pid, SIGKILL);
+        waitpid(w.pid, &status, 0);
+    }
+    w = Worker();
+}
+
+// One replay through one worker; false when the worker died, with how it died in `signal`.
+static bool askWorker(Worker& w, const std::string& bytes, Verdict& v, int& signal) {
+    uint32_t size = (uint32_t)bytes.size();
+    int32_t head[4];
+    if (writeAll(w.fd, &size, sizeof size) && writeAll(w.fd, bytes.data(), bytes.size()) &&
+        readAll(w.fd, head, sizeof head) && head[3] >= 0 && head[3] < 65536) {
+        std::string fault((size_t)head[3], '\0');
+        if (readAll(w.fd, &fault[0], fault.size())) {
+            v.kind = (Verdict::Kind)head[0];
+            v.score = head[1];
+            v.wave = head[2];
+            v.fault = fault;
+            return true;
+        }
+    }
+    close(w.fd);
+    int status = 0;
+    waitpid(w.pid, &status, 0);
+    signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    w = Worker();
+    return false;
+}
+
+VerifierPool::VerifierPool(int workers, int queue, double cpuSeconds)
+    : workerCount(workers), queueLength(queue), cpuMilliseconds((long)(cpuSeconds * 1000)) {}
+
+VerifierPool::~VerifierPool() { stop(); }
+
+bool VerifierPool::start(std::string& error) {
+    // One worker is tried here, so a server that can never verify says so at start.
+    Worker probe;
+    if (!spawnWorker(cpuMilliseconds, probe, error)) return false;
+    endWorker(probe);
+    for (int slot = 0; slot < workerCount; slot++) threads.emplace_back(&VerifierPool::serve, this, slot);
+    return true;
+}
+
+void VerifierPool::stop() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (stopping) return;
+        stopping = true;
+    }
+    jobReady.notify_all();
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+}
+
+bool VerifierPool::hasRoom() {
+    std::lock_guard<std::mutex> hold(lock);
+    return inFlight < workerCount + queueLength;
+}
+
+Verdict VerifierPool::verify(const std::string& bytes) {
+    Job job{&bytes, Verdict(), false};
+    std::unique_lock<std::mutex> hold(lock);
+    if (stopping || inFlight >= workerCount + queueLength) return Verdict();
+    inFlight++;
+    jobs.push_back(&job);
+    jobReady.notify_one();
+    jobDone.wait(hold, [&] { return job.finished; });
+    inFlight--;
+    return job.verdict;
+}
+
+void VerifierPool::serve(int) {
+    Worker w;
+    std::string error;
+    for (;;) {
+        Job* job;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            jobReady.wait(hold, [&] { return stopping || !jobs.empty(); });
+            if (jobs.empty()) break;
+            job = jobs.front();
+            jobs.pop_front();
+        }
+        Verdict v;
+        // A worker that dies for any reason but its time limit gets one more try on a fresh one.
+        for (int attempt = 0; attempt < 2; attempt++) {
+            if (w.pid < 0 && !spawnWorker(cpuMilliseconds, w, error)) {
+                fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
+                v = Verdict();
+                break;
+            }
+            int signal = 0;
+            if (askWorker(w, *job->bytes, v, signal)) break;
+            if (signal == SIGVTALRM || signal == SIGXCPU) {
+                v.kind = Verdict::TooSlow;
+                v.fault = "its re-simulation takes longer than this table allows";
+                break;
+            }
+            fprintf(stderr, "tiltshot-server: a verifier ended (%s)\n", signal ? strsignal(signal) : "exit");
+            v.kind = Verdict::Disagrees;
+            v.fault = "the replay could not be re-simulated";
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            job->verdict = v;
+            job->finished = true;
+        }
+        jobDone.notify_all();
+    }
+    if (w.pid > 0) endWorker(w);
+}

@@ -1,0 +1,61 @@
+// The verifier process: replays in on standard input, verdicts out on standard output, until the
+// server closes its end.
+#include "server/verifier_pool.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+static bool readAll(int fd, void* data, size_t size) {
+    char* p = (char*)data;
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+static bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = (const char*)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Processor time, not wall time: a busy machine slows a re-simulation without failing it.
+static void limitTime(long milliseconds) {
+    itimerval timer = {};
+    timer.it_value.tv_sec = milliseconds / 1000;
+    timer.it_value.tv_usec = milliseconds % 1000 * 1000;
+    setitimer(ITIMER_VIRTUAL, &timer, nullptr);
+}
+
+int runVerifierWorker(long cpuMilliseconds) {
+    // A server killed outright takes its verifiers with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (;;) {
+        uint32_t size;
+        if (!readAll(0, &size, sizeof size)) return 0;
+        if (size > (64u << 20)) return 1;
+        std::string bytes(size, '\0');
+        if (!readAll(0, &bytes[0], size)) return 0;
+        limitTime(cpuMilliseconds);
+        Verdict v = verifyHere(bytes);
+        limitTime(0);
+        int32_t head[4] = {(int32_t)v.kind, v.score, v.wave, (int32_t)v.fault.size()};
+        if (!writeAll(1, head, sizeof head) || !writeAll(1, v.fault.data(), v.fault.size())) return 0;
+    }
+}

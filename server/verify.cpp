@@ -1,0 +1,35 @@
+#include "server/verify.h"
+
+#include <cstdlib>
+
+#include "app/replay_run.h"
+#include "core/game_state.h"
+#include "core/rule_events.h"
+
+// The rules' calls out, answered as a silent re-simulation needs: the replay supplies the clock
+// and takes the game's end.
+Uint32 programTicks() { return 0; }
+void cueSound(const char*) {}
+void endGame(int status) {
+    replayHandlesEnd(status);
+    abort();  // the rules ended a game no replay drives: cannot happen here
+}
+void finishGame() { replayHandlesEnd(0); }
+
+Verdict verifyHere(const std::string& bytes) {
+    Verdict v;
+    std::string fault;
+    verifyReplayBytes((const unsigned char*)bytes.data(), bytes.size(), fault);
+    v.score = game.score;
+    v.wave = game.highLevel;
+    if (!fault.empty()) {
+        v.kind = Verdict::Disagrees;
+        v.fault = "the replay disagrees with its re-simulation: " + fault;
+    } else if (game.lives > 0) {
+        v.kind = Verdict::Incomplete;
+        v.fault = "the game did not end at game over (a game left before its end is not ranked)";
+    } else {
+        v.kind = Verdict::Agrees;
+    }
+    return v;
+}

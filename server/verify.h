@@ -1,0 +1,35 @@
+// Re-simulating a submitted replay with the game's rules. The rules live in one global state, so
+// one process runs one re-simulation at a time: the server hands them to a pool of processes.
+#pragma once
+
+#include <string>
+
+struct Verdict {
+    enum Kind {
+        Agrees,       // the re-simulation reached the recorded result
+        Disagrees,    // checkpoints or result differ: 422
+        Incomplete,   // agrees, but the game did not end at game over: 400
+        TooSlow,      // ran out of processor time: 422
+        Unavailable,  // no verifier could take it: 503
+    };
+    Kind kind = Unavailable;
+    int score = 0;
+    int wave = 0;
+    std::string fault;
+};
+
+// In this process: the server's verifier processes, and the fuzzer.
+Verdict verifyHere(const std::string& bytes);
+
+// What answers a submission: the pool, or verifyHere where one thread runs alone.
+struct Verifier {
+    virtual ~Verifier() = default;
+    virtual Verdict verify(const std::string& bytes) = 0;
+    // False when a submission now would wait beyond the queue: 503 at once.
+    virtual bool hasRoom() = 0;
+};
+
+struct VerifyHere : Verifier {
+    Verdict verify(const std::string& bytes) override { return verifyHere(bytes); }
+    bool hasRoom() override { return true; }
+};

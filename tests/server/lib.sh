@@ -1,0 +1,109 @@
+# What every server test shares, sourced: a store to test against, the real server started on a
+# free loopback port over it, requests with curl, and everything stopped at exit.
+#
+#   TILTSHOT_SERVER       the tiltshot-server binary (CTest sets it)
+#   TILTSHOT_TEST_STORE   sqlite (the default) or postgresql: the store each test runs against
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+replays="$here/../replays"
+server="${TILTSHOT_SERVER:?set TILTSHOT_SERVER to the tiltshot-server binary}"
+work="$(mktemp -d)"
+serverPid=""
+url=""
+failures=0
+
+stopServer() {
+  if [ -n "$serverPid" ]; then
+    kill "$serverPid" 2>/dev/null
+    wait "$serverPid" 2>/dev/null
+    serverPid=""
+  fi
+}
+cleanUp() {
+  stopServer
+  stopStore
+  rm -rf "$work"
+}
+trap cleanUp EXIT
+
+# The store: storeStart sets storeUrl to a fresh, empty table; storeStop ends what it started.
+store="${TILTSHOT_TEST_STORE:-sqlite}"
+case "$store" in
+  sqlite)
+    storeStart() { storeUrl="sqlite:$work/table.db"; rm -f "$work"/table.db*; }
+    stopStore() { :; }
+    ;;
+  postgresql)
+    source "$here/postgres.sh"
+    startPostgres || { echo "FAIL: PostgreSQL did not start"; exit 1; }
+    storeStart() { storeUrl="$(newPostgresDatabase)" || { echo "FAIL: no new database"; exit 1; }; }
+    stopStore() { stopPostgres; }
+    ;;
+  *)
+    echo "SKIP: no start for the store '$store' here"
+    exit 77
+    ;;
+esac
+
+# Starts the server over the store with any further options; url is then its address. The port is
+# the one the server itself chose, read from its start-up line.
+startServer() {
+  : >"$work/server.log"
+  "$server" --listen 127.0.0.1:0 --db "$storeUrl" "$@" 2>>"$work/server.log" &
+  serverPid=$!
+  local i line
+  for i in $(seq 1 600); do
+    line="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$work/server.log")"
+    if [ -n "$line" ]; then
+      url="http://${line#listening on }"
+      waitHealthy && return 0
+      break
+    fi
+    kill -0 "$serverPid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "FAIL: the server did not start"; cat "$work/server.log"; exit 1
+}
+
+waitHealthy() {
+  local i
+  for i in $(seq 1 300); do
+    [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/healthz")" = 200 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# request METHOD PATH [curl options...]: the status in $status, the body in $body.
+request() {
+  local method="$1" path="$2"
+  shift 2
+  rm -f "$work/body"
+  status="$(curl -s -o "$work/body" -w '%{http_code}' -X "$method" "$@" "$url$path")"
+  body="$(cat "$work/body" 2>/dev/null)"
+}
+# submit FILE NAME: POSTs the replay under the name (URL-encoded by curl).
+submit() {
+  status="$(curl -s -o "$work/body" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$1" "$url/api/games?name=$(jq -rn --arg n "$2" '$n|@uri')")"
+  body="$(cat "$work/body" 2>/dev/null)"
+}
+
+expect() {  # expect WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAIL: $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+# A field of the JSON body, by jq's path.
+field() { jq -r "$1" <<<"$body"; }
+
+# variant FILE TAG OUT: the same game under another 5-character version text, so another replay (a
+# new id) with the same result.
+variant() {
+  { head -c 17 "$1"; printf '%s' "$2"; tail -c +23 "$1"; } >"$3"
+}
+
+finish() {
+  if [ "$failures" -gt 0 ]; then echo "$failures check(s) failed"; cat "$work/server.log" | tail -n 30; exit 1; fi
+  echo "all checks passed"
+}
+
+storeStart
