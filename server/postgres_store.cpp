@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -88,9 +89,13 @@ PGconn* openConnection(const std::string& url) {
 
 struct PostgresStore final : Store {
     std::string url;
+    // At most this many connections a server: the database's max_connections is shared by every
+    // server, and requests past it wait for a connection rather than fail.
+    static constexpr int mostOpen = 16;
     std::mutex poolLock;
+    std::condition_variable released;
     std::vector<PGconn*> idle;
-    static constexpr size_t idleKept = 32;
+    int open = 0;  // idle ones and those in use
 
     ~PostgresStore() override {
         for (PGconn* connection : idle) PQfinish(connection);
@@ -117,18 +122,39 @@ struct PostgresStore final : Store {
 
     // A pooled connection, or a new one when none is idle or `fresh` asks for one.
     PGconn* take(bool fresh) {
-        if (!fresh) {
-            std::lock_guard<std::mutex> hold(poolLock);
-            if (!idle.empty()) {
+        PGconn* replaced = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(poolLock);
+            released.wait(hold, [&] { return !idle.empty() || open < mostOpen; });
+            if (!fresh && !idle.empty()) {
                 PGconn* connection = idle.back();
                 idle.pop_back();
                 return connection;
             }
+            if (open < mostOpen) {
+                ++open;
+            } else {
+                replaced = idle.back();
+                idle.pop_back();
+            }
         }
+        PQfinish(replaced);
         std::string error;
         PGconn* connection = connect(error);
-        if (!connection) throw StoreFault{"PostgreSQL: " + error};
+        if (!connection) {
+            closed(nullptr);
+            throw StoreFault{"PostgreSQL: " + error};
+        }
         return connection;
+    }
+
+    void closed(PGconn* connection) {
+        PQfinish(connection);
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            --open;
+        }
+        released.notify_one();
     }
 
     // After one connection was lost the idle ones most likely were too (the database restarted).
@@ -138,18 +164,19 @@ struct PostgresStore final : Store {
             std::lock_guard<std::mutex> hold(poolLock);
             dropped.swap(idle);
         }
-        for (PGconn* connection : dropped) PQfinish(connection);
+        for (PGconn* connection : dropped) closed(connection);
     }
 
     void giveBack(PGconn* connection) {
-        if (PQstatus(connection) == CONNECTION_OK && PQtransactionStatus(connection) == PQTRANS_IDLE) {
-            std::lock_guard<std::mutex> hold(poolLock);
-            if (idle.size() < idleKept) {
-                idle.push_back(connection);
-                return;
-            }
+        if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE) {
+            closed(connection);
+            return;
         }
-        PQfinish(connection);
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            idle.push_back(connection);
+        }
+        released.notify_one();
     }
 
     // Runs `work` on a pooled connection. A pooled connection may have died since it was last
@@ -165,7 +192,7 @@ struct PostgresStore final : Store {
                 return answer;
             } catch (const ConnectionLost&) {
                 std::string message = firstLine(PQerrorMessage(connection));
-                PQfinish(connection);
+                closed(connection);
                 dropIdle();
                 if (fresh) throw StoreFault{"PostgreSQL: " + message};
             } catch (...) {

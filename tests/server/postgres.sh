@@ -104,13 +104,14 @@ startPostgres() {
   [ "$(id -u)" -ne 0 ] || chown nobody "$postgresDir"
   asPostgresOwner "$postgresBin/initdb" -D "$postgresDir/data" -U postgres --auth=trust -E UTF8 --no-locale \
     >"$postgresDir/initdb.log" 2>&1 || { cat "$postgresDir/initdb.log" >&2; return 1; }
-  # fsync on, as in production: a test of durability is worth nothing without it.
+  # fsync on, as in production: a test of durability is worth nothing without it. Few
+  # connections, so that a server that opened one for each request at once would run out.
   cat >>"$postgresDir/data/postgresql.conf" <<EOF
 listen_addresses = '127.0.0.1'
 unix_socket_directories = '$postgresDir'
 fsync = on
 synchronous_commit = on
-max_connections = 200
+max_connections = 40
 EOF
   # A free port: a random one, another if something holds it by the time the server binds.
   local attempt

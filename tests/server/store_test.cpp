@@ -263,6 +263,31 @@ TEST(Store, ReturnsReplaysByteForByte) {
     }
 }
 
+// More requests at once than a database takes connections (the test's PostgreSQL takes 40): they
+// wait their turn rather than fail.
+TEST(Store, ManyRequestsAtOnceAllAnswered) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    const int threads = 48, each = 4;
+    std::atomic<int> faults{0};
+    std::vector<std::thread> requests;
+    for (int t = 0; t < threads; ++t) {
+        requests.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                try {
+                    store->addGame(game("busy" + std::to_string(t * each + i), i), "r");
+                    store->topGames(10);
+                } catch (const StoreFault& fault) {
+                    if (faults++ == 0) ADD_FAILURE() << fault.what;
+                }
+            }
+        });
+    }
+    for (std::thread& request : requests) request.join();
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(store->topGames(1000).size(), static_cast<size_t>(threads * each));
+}
+
 // Servers started together against a database no one has used yet all find the table made.
 TEST(Store, ServersStartingTogetherMakeOneTable) {
     std::string url = freshStoreUrl();
