@@ -2,6 +2,7 @@
 #include "server/store_name.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,12 @@ int serveHttp(ServerContext& context) {
         res.set_content(r.body, r.contentType.c_str());
     });
     server.set_logger(logRequest);
+    // The library's default also sets SO_REUSEPORT, which would let a second server share the port
+    // unnoticed.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 
     int port = o.port;
     if (port == 0) port = server.bind_to_any_port(o.host);

@@ -160,6 +160,8 @@ Verdict VerifierPool::verify(const std::string& bytes) {
 void VerifierPool::serve(int) {
     Worker w;
     std::string error;
+    // Started now, so the first game does not wait for it.
+    if (!spawnWorker(cpuMilliseconds, w, error)) fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
     for (;;) {
         Job* job;
         {
@@ -194,6 +196,9 @@ void VerifierPool::serve(int) {
             job->finished = true;
         }
         jobDone.notify_all();
+        // A worker lost is replaced now rather than when the next game comes.
+        if (w.pid < 0 && !spawnWorker(cpuMilliseconds, w, error))
+            fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
     }
     if (w.pid > 0) endWorker(w);
 }

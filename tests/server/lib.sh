@@ -26,7 +26,8 @@ cleanUp() {
 }
 trap cleanUp EXIT
 
-# The store: storeStart sets storeUrl to a fresh, empty table; storeStop ends what it started.
+# The store: storeStart sets storeUrl to a fresh, empty table (again each time it is called, with
+# no server running); stopStore ends what it started.
 store="${TILTSHOT_TEST_STORE:-sqlite}"
 case "$store" in
   sqlite)

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The server's limits, each answered with its status while the server goes on: the size cap (413),
+# submissions per address (429), a full verification queue (503 with Retry-After), too many
+# headers (431), a re-simulation over its processor time (422), and a client that stops sending.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+keys="$replays/keys-game-over.tsr"
+
+# Size: the keys game is 9486 bytes.
+startServer --workers 1 --max-replay-bytes 4096 --submissions-per-minute 1000
+submit "$keys" Ann
+expect "over the size cap" "413 true" "$status $(field 'has("error")')"
+status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Transfer-Encoding: chunked' -H 'Content-Type: application/octet-stream' \
+  --data-binary @"$keys" "$url/api/games?name=Ann")"
+expect "over the size cap, chunked" 413 "$status"
+head -c 20000000 /dev/zero >"$work/huge"
+status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+  --data-binary @"$work/huge" "$url/api/games?name=Ann")"
+expect "far over the size cap" 413 "$status"
+rm -f "$work/huge"
+args=()
+for i in $(seq 1 150); do args+=(-H "X-Filler-$i: $i"); done
+request GET /healthz "${args[@]}"
+expect "150 headers" 431 "$status"
+request GET /api/games
+expect "a table read after all that" "200 []" "$status $body"
+stopServer
+
+storeStart
+# Per address: the fourth submission in a minute is refused, refused ones counting too.
+startServer --workers 1 --submissions-per-minute 3
+submit "$work/nothing" Ann 2>/dev/null
+head -c 100 /dev/zero >"$work/zeros"
+for i in 1 2; do submit "$work/zeros" Ann; done
+submit "$keys" Ann
+expect "the fourth submission in a minute" "429 true" "$status $(field 'has("error")')"
+request GET /api/games
+expect "reads are not limited" "200 []" "$status $body"
+stopServer
+
+storeStart
+# The queue: the only verifier is held stopped, so the first game waits in it and the next finds
+# no room; let go, the first game is taken.
+startServer --workers 1 --queue 0
+for i in $(seq 1 100); do worker="$(pgrep -P "$serverPid" | head -n 1)"; [ -n "$worker" ] && break; sleep 0.1; done
+kill -STOP "$worker"
+curl -s -o "$work/first" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+  --data-binary @"$keys" "$url/api/games?name=First" >"$work/first-status" &
+waiting=$!
+variant "$keys" "t0001" "$work/second.tsr"
+busy=""
+for i in $(seq 1 300); do
+  busy="$(curl -s -o "$work/busy" -D "$work/busy-headers" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$work/second.tsr" "$url/api/games?name=Second")"
+  [ "$busy" = 503 ] && break
+  sleep 0.1
+done
+expect "a submission with the queue full" 503 "$busy"
+expect "it says when to try again" 1 "$(grep -ci '^Retry-After: [0-9]' "$work/busy-headers")"
+kill -CONT "$worker"
+wait "$waiting"
+expect "the waiting game, once the verifier goes on" 201 "$(cat "$work/first-status")"
+stopServer
+
+storeStart
+# Processor time: the long game takes far more than 10 ms to re-simulate.
+startServer --workers 1 --verify-seconds 0.01
+for i in $(seq 1 100); do first="$(pgrep -P "$serverPid")"; [ -n "$first" ] && break; sleep 0.1; done
+submit "$replays/long-stick.tsr" Ann
+expect "a re-simulation over its time" "422 true" "$status $(field '.error | test("longer")')"
+for i in $(seq 1 100); do now="$(pgrep -P "$serverPid")"; [ -n "$now" ] && [ "$now" != "$first" ] && break; sleep 0.1; done
+expect "its verifier is replaced" yes "$([ -n "$now" ] && [ "$now" != "$first" ] && echo yes)"
+stopServer
+
+storeStart
+# A client that sends half a request and stops is let go after the read timeout, and others are
+# served meanwhile.
+startServer --workers 1 --read-timeout 1
+port="${url##*:}"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'POST /api/games?name=Slow HTTP/1.1\r\nHost: x\r\nContent-Length: 9486\r\n\r\nTILTS' >&3
+request GET /healthz
+expect "served while a client stalls" 200 "$status"
+closed=no
+timeout 60 cat <&3 >/dev/null && closed=yes
+exec 3<&-
+expect "the stalled client is let go" yes "$closed"
+# A form-encoded body, as curl sends by default, is still a replay.
+status="$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Curl")"
+expect "a replay sent as curl sends it by default" 201 "$status"
+finish

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The command line: --help, each bad option refused with a message and status 2, a store or folder
+# that cannot be used refused with status 1 (a database password never shown), one log line a
+# request; and the binary links no window, sound or font library.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+"$server" --help >"$work/help"
+expect "--help" "0 yes" "$? $(grep -q -- '--max-replay-bytes' "$work/help" && echo yes)"
+while read -r args; do
+  # shellcheck disable=SC2086
+  "$server" $args >/dev/null 2>"$work/err"
+  code=$?
+  expect "refused: $args" "2 yes" "$code $(grep -q "tiltshot-server: .*--help" <(tr '\n' ' ' <"$work/err") && echo yes)"
+done <<'EOF2'
+--workers 0
+--workers x
+--workers 3x
+--queue -1
+--max-replay-bytes 10
+--submissions-per-minute 0
+--verify-seconds 0
+--verify-seconds abc
+--listen nowhere
+--listen 127.0.0.1:70000
+--db mysql://there
+--db sqlite:
+--queue
+--bogus
+extra
+EOF2
+"$server" --listen 127.0.0.1:0 --web "$work/none" 2>"$work/err"
+expect "a --web folder that is not there" "1 yes" "$? $(grep -q 'not a folder' "$work/err" && echo yes)"
+"$server" --listen 127.0.0.1:0 --db "sqlite:$work/none/table.db" 2>"$work/err"
+expect "an SQLite file that cannot be made" "1 yes" "$? $(grep -q 'cannot open' "$work/err" && echo yes)"
+"$server" --listen 127.0.0.1:0 --db "postgresql://player:hunter2secret@127.0.0.1:1/table?password=alsosecret" 2>"$work/err"
+expect "a database that does not answer" 1 "$?"
+expect "its password is not shown" no "$(grep -q 'secret' "$work/err" && echo yes || echo no)"
+
+startServer --workers 1
+timeout 20 "$server" --listen "${url#http://}" --db "sqlite:$work/other.db" 2>"$work/err"
+expect "a port already taken" "1 yes" "$? $(grep -q 'cannot listen' "$work/err" && echo yes)"
+before="$(grep -c '"' "$work/server.log")"
+request GET '/api/games?top=3'
+request GET '/api/games/%0aforged%20line'
+after="$(grep -c '"' "$work/server.log")"
+expect "one log line a request" 2 "$((after - before))"
+expect "the client's line breaks are not the log's" 1 "$(grep -c 'GET /api/games/\\x0aforged line' "$work/server.log")"
+stopServer
+
+linked="$(ldd "$server")"
+expect "no window, sound or font library linked" "" \
+  "$(grep -oE 'lib(SDL|GL|GLU|GLX|X11|SDL_mixer|SDL_ttf|mikmod|freetype)[.-][^ ]*' <<<"$linked")"
+finish
