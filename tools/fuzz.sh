@@ -4,9 +4,11 @@
 #
 #   tools/fuzz.sh [SECONDS] [--update-corpus]
 #   tools/fuzz.sh --replays [SECONDS]
+#   tools/fuzz.sh --server [SECONDS]
 #
 # SECONDS defaults to 300. With --replays the replay reader and its re-simulation are fuzzed
-# instead, starting from the golden replays (tests/replays); its finds stay in build-fuzz/. New finds go to build-fuzz/corpus; with --update-corpus the
+# instead, starting from the golden replays (tests/replays); its finds stay in build-fuzz/. With
+# --server the world table server's request handler is, from a few requests made here. New finds go to build-fuzz/corpus; with --update-corpus the
 # checked-in corpus (tests/fuzz_corpus) is replaced by a small set of inputs that reaches
 # every code edge the old corpus and the new finds reach. A crash or broken invariant leaves its
 # input as build-fuzz/crash-* and makes this script fail.
@@ -15,11 +17,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=300
 update=0
 replays=0
+server=0
 for arg in "$@"; do
   case "$arg" in
     --update-corpus) update=1 ;;
     --replays) replays=1 ;;
-    *[!0-9]*|'') echo "usage: tools/fuzz.sh [SECONDS] [--update-corpus] | --replays [SECONDS]" >&2; exit 2 ;;
+    --server) server=1 ;;
+    *[!0-9]*|'') echo "usage: tools/fuzz.sh [SECONDS] [--update-corpus] | --replays [SECONDS] | --server [SECONDS]" >&2; exit 2 ;;
     *) seconds="$arg" ;;
   esac
 done
@@ -36,6 +40,22 @@ if [ "$replays" = 1 ]; then
   cp -n "$root"/tests/replays/*.tsr "$corpus"/
   cd "$build"
   exec "$build/tests/fuzz/tiltshot_replay_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
+    -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
+fi
+if [ "$server" = 1 ]; then
+  cmake --build "$build" -j"$(nproc)" --target tiltshot_server_fuzz
+  corpus="$build/server-corpus"
+  mkdir -p "$corpus"
+  # Requests: a method letter (G GET, P POST, ...), the path, a newline, the query, a newline, the body.
+  printf 'G/api/games\ntop=5\n' >"$corpus/top"
+  printf 'G/healthz\n\n' >"$corpus/healthz"
+  printf 'G/../leak.txt\n\n' >"$corpus/dots"
+  printf 'G/index.html\n\n' >"$corpus/page"
+  printf 'G/api/games/b567cea052afbabfcaaef85822e3dc90c146588f3d20e98faea85879e36a5e0c/replay\n\n' >"$corpus/replay"
+  { printf 'P/api/games\nname=Ann\n'; cat "$root/tests/replays/keys-game-over.tsr"; } >"$corpus/submit"
+  { printf 'P/api/games\nname=Bo\n'; cat "$root/tests/replays/native-window.tsr"; } >"$corpus/escape"
+  cd "$build"
+  exec "$build/tests/fuzz/tiltshot_server_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 "$corpus"
 fi
 cmake --build "$build" -j"$(nproc)" --target tiltshot_fuzz
