@@ -64,7 +64,7 @@ struct Result {
     int64_t number(int row, int column) const { return std::strtoll(PQgetvalue(result, row, column), nullptr, 10); }
 };
 
-std::string firstLine(const char* message) {
+std::string oneLine(const char* message) {
     std::string text = message ? message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     for (char& c : text)
@@ -105,14 +105,14 @@ struct PostgresStore final : Store {
     PGconn* connect(std::string& error) {
         PGconn* connection = openConnection(url);
         if (PQstatus(connection) != CONNECTION_OK) {
-            error = firstLine(PQerrorMessage(connection));
+            error = oneLine(PQerrorMessage(connection));
             PQfinish(connection);
             return nullptr;
         }
         for (const Statement& statement : statements) {
             Result prepared(PQprepare(connection, statement.name, statement.sql, statement.parameters, nullptr));
             if (!prepared.ok()) {
-                error = firstLine(PQerrorMessage(connection));
+                error = oneLine(PQerrorMessage(connection));
                 PQfinish(connection);
                 return nullptr;
             }
@@ -191,7 +191,7 @@ struct PostgresStore final : Store {
                 giveBack(connection);
                 return answer;
             } catch (const ConnectionLost&) {
-                std::string message = firstLine(PQerrorMessage(connection));
+                std::string message = oneLine(PQerrorMessage(connection));
                 closed(connection);
                 dropIdle();
                 if (fresh) throw StoreFault{"PostgreSQL: " + message};
@@ -219,7 +219,7 @@ struct PostgresStore final : Store {
                                           lengths.data(), formats.data(), binaryResult ? 1 : 0);
         ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-        std::string message = firstLine(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
+        std::string message = oneLine(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
         PQclear(result);
         if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
         throw StoreFault{"PostgreSQL: " + message};
@@ -320,7 +320,7 @@ struct PostgresStore final : Store {
             done = committed.ok();
         }
         if (!done) {
-            error = firstLine(PQerrorMessage(connection));
+            error = oneLine(PQerrorMessage(connection));
             Result rolledBack(PQexec(connection, "ROLLBACK"));
         }
         return done;
@@ -335,7 +335,7 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     // The schema first: statements cannot be prepared against a table that is not there yet.
     PGconn* first = openConnection(url);
     bool ready = PQstatus(first) == CONNECTION_OK && store->createSchema(first, error);
-    if (PQstatus(first) != CONNECTION_OK) error = firstLine(PQerrorMessage(first));
+    if (PQstatus(first) != CONNECTION_OK) error = oneLine(PQerrorMessage(first));
     PQfinish(first);
     if (!ready) {
         error = "PostgreSQL: " + error;
