@@ -47,8 +47,11 @@ static bool queryValue(const ApiRequest& request, const char* key, std::string& 
 }
 
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
-    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
-        return errorReply(429, "too many submissions from this address; try again in a minute");
+    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now())) {
+        ApiReply slow = errorReply(429, "too many submissions from this address; try again in a minute");
+        slow.headers.emplace("Retry-After", "60");
+        return slow;
+    }
     if (request.body.size() > context.options.maxReplayBytes)
         return errorReply(413, "the replay is larger than this table takes (" +
                                    std::to_string(context.options.maxReplayBytes) + " bytes)");

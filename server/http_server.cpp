@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -59,18 +60,23 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     if (reader && (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) {
         // Read here, not by the library: it would take a body sent as a form for parameters.
         size_t cap = context.options.maxReplayBytes;
+        // Each pause is bounded by the read timeout; a client trickling bytes under it is bounded here.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.options.bodyTimeout);
+        bool late = false;
         whole = (*reader)([&](const char* data, size_t length) {
             if (request.body.size() + length > cap + 1) length = cap + 1 - request.body.size();
             request.body.append(data, length);
-            return request.body.size() <= cap;
+            late = std::chrono::steady_clock::now() > deadline;
+            return request.body.size() <= cap && !late;
         });
+        if (late) reply = errorReply(408, "the replay took too long to arrive");
         // What is left of a body not read would be taken for the next request.
         if (!whole) res.set_header("Connection", "close");
         bool over = request.body.size() > cap ||
                     strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
         // Over the cap is the handler's to tell (after the address's count); anything else was cut off.
         if (!whole && over) request.body.resize(cap + 1);
-        if (!whole && !over) reply = errorReply(400, "the request's body could not be read");
+        if (!whole && !over && !late) reply = errorReply(400, "the request's body could not be read");
     }
     if (reply.body.empty()) reply = handleRequest(context, request);
     res.status = reply.status;
@@ -83,8 +89,8 @@ int serveHttp(ServerContext& context) {
     const ServerOptions& o = context.options;
     int threads = o.threads;
     server.new_task_queue = [threads] { return new httplib::ThreadPool((size_t)threads); };
-    // A replay a little over the cap still reaches the handler, which names the cap; far over, the
-    // library refuses it before reading it.
+    // Past the cap the handler names it; a declared length past it the library refuses, reading
+    // the body only to throw it away.
     server.set_payload_max_length(o.maxReplayBytes + 1);
     server.set_read_timeout(o.readTimeout, 0);
     server.set_write_timeout(writeTimeoutSeconds, 0);

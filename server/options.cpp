@@ -22,6 +22,7 @@ static const char usage[] =
     "  --max-frames N                longest game taken, in frames (432000, two hours at 60 Hz)\n"
     "  --verify-seconds N            processor seconds one re-simulation may take (60)\n"
     "  --read-timeout N              seconds a client may pause while sending (10)\n"
+    "  --body-timeout N              seconds a client may take to send a replay (60)\n"
     "  --threads N                   request threads (queue + workers + 8)\n"
     "  --help                        show this and exit\n";
 
@@ -68,6 +69,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--submissions-per-minute", 1, 1000000, nullptr, &options.submissionsPerMinute},
         {"--max-frames", 1, 1L << 40, &frames, nullptr},
         {"--read-timeout", 1, 3600, nullptr, &options.readTimeout},
+        {"--body-timeout", 1, 3600, nullptr, &options.bodyTimeout},
         {"--threads", 1, 100000, nullptr, &options.threads},
     };
     for (int i = 1; i < argc; i++) {

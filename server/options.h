@@ -16,6 +16,7 @@ struct ServerOptions {
     long maxFrames = 60L * 60 * 60 * 2;  // two hours at 60 frames a second
     double verifySeconds = 60;       // processor time for one re-simulation
     int readTimeout = 10;            // seconds a client may keep the server waiting for its next bytes
+    int bodyTimeout = 60;            // seconds a client may take over a whole replay
     int threads = 0;                 // 0: enough for every waiting submission and a few readers
 };
 

@@ -13,7 +13,7 @@ web_packages=(emscripten)
 # Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
 package_packages=(dpkg-dev)
 
-# The world table's server: tools/build.sh builds tiltshot-server when these are there.
+# The world table's server: CMake builds tiltshot-server when these are there (docs/world-table.md).
 server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev)
 # libpq-dev: the PostgreSQL store.
 

@@ -31,6 +31,13 @@ tie1="$(field .id)"
 submit "$work/tie2.tsr" "Di"
 expect "a second tie ranks after both" "201 4" "$status $(field .rank)"
 
+# A name that would be SQL if it were ever pasted into a statement is kept as text.
+variant "$replays/keys-game-over.tsr" "t0003" "$work/quote.tsr"
+submit "$work/quote.tsr" "x');DROP TABLE--"
+expect "a name with SQL in it" "201 x');DROP TABLE--" "$status $(field .name)"
+request GET "/api/games/$(field .id)"
+expect "it reads back as it was sent" "x');DROP TABLE--" "$(field .name)"
+
 request GET /api/games
 expect "the top, best first, ties in arrival order" "$stick $keys $tie1" \
   "$(field '[.[0:3][] | .id] | join(" ")')"
@@ -40,7 +47,7 @@ expect "the variant's version" "t0001" "$(field '.[2].version')"
 request GET '/api/games?top=2'
 expect "top=2" "2" "$(field length)"
 request GET '/api/games?top=100'
-expect "top=100" "200 4" "$status $(field length)"
+expect "top=100" "200 5" "$status $(field length)"
 for bad in 0 101 -1 abc 1e2 ''; do
   request GET "/api/games?top=$bad"
   expect "top=$bad is refused" "400 true" "$status $(field 'has("error")')"
@@ -65,5 +72,5 @@ expect "nor the table put" 405 "$status"
 stopServer
 startServer --workers 1
 request GET '/api/games?top=100'
-expect "the table after a restart" "4 $stick" "$(field length) $(field '.[0].id')"
+expect "the table after a restart" "5 $stick" "$(field length) $(field '.[0].id')"
 finish

@@ -31,8 +31,10 @@ startServer --workers 1 --submissions-per-minute 3
 submit "$work/nothing" Ann 2>/dev/null
 head -c 100 /dev/zero >"$work/zeros"
 for i in 1 2; do submit "$work/zeros" Ann; done
-submit "$keys" Ann
+status="$(curl -s -o "$work/body" -D "$work/headers" -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Ann")"
+body="$(cat "$work/body")"
 expect "the fourth submission in a minute" "429 true" "$status $(field 'has("error")')"
+expect "it says when to try again" 1 "$(grep -ci '^Retry-After: 60' "$work/headers")"
 request GET /api/games
 expect "reads are not limited" "200 []" "$status $body"
 stopServer
@@ -84,6 +86,20 @@ closed=no
 timeout 60 cat <&3 >/dev/null && closed=yes
 exec 3<&-
 expect "the stalled client is let go" yes "$closed"
+# One that trickles its replay a byte at a time, each pause under the read timeout, is let go once
+# the whole replay has taken longer than the body timeout.
+stopServer
+startServer --workers 1 --read-timeout 5 --body-timeout 1
+port="${url##*:}"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'POST /api/games?name=Slow HTTP/1.1\r\nHost: x\r\nContent-Length: 9486\r\n\r\n' >&3
+( for i in $(seq 1 200); do printf 'x' 2>/dev/null >&3 || exit 0; sleep 0.3; done ) &
+trickle=$!
+answer="$(timeout 60 cat <&3)"
+kill "$trickle" 2>/dev/null
+wait "$trickle" 2>/dev/null
+exec 3<&-
+expect "a trickled replay is cut off" "408" "$(head -n 1 <<<"$answer" | grep -o 408)"
 # A form-encoded body, as curl sends by default, is still a replay.
 status="$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Curl")"
 expect "a replay sent as curl sends it by default" 201 "$status"
