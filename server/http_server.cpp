@@ -131,6 +131,9 @@ int serveHttp(ServerContext& context) {
         res.set_content(r.body, r.contentType.c_str());
     });
     server.set_logger(logRequest);
+    // An answer goes out in two writes: with Nagle's algorithm on, the second waits for the
+    // client's delayed acknowledgement, 40 ms a request.
+    server.set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which would let a second server share the port
     // unnoticed.
     server.set_socket_options([](int sock) {

@@ -1,6 +1,351 @@
+// The world table in PostgreSQL, shared by every server process that names the same database.
+// Each call takes a connection from a small pool and gives it back; the database holds all the
+// state, so any number of servers behind a load balancer see one table.
 #include "server/store.h"
 
-std::unique_ptr<Store> openPostgresStore(const std::string&, std::string& error) {
-    error = "PostgreSQL is not built into this server yet";
-    return nullptr;
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Several servers may start at once against a new database: one at a time creates the schema.
+const char* const schemaLockKey = "7395061112";
+
+const char* const schemaStatements[] = {
+    "CREATE TABLE IF NOT EXISTS games ("
+    " seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, name text, score bigint, wave int,"
+    " date text, version text, replay bytea)",
+    "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC)",
+};
+
+struct Statement {
+    const char* name;
+    const char* sql;
+    int parameters;
+};
+
+// Prepared on every new connection; the replay goes in and out as raw bytes.
+const Statement statements[] = {
+    {"add_game",
+     "INSERT INTO games (id, name, score, wave, date, version, replay)"
+     " VALUES ($1, $2, $3::bigint, $4::int, $5, $6, $7::bytea) ON CONFLICT (id) DO NOTHING RETURNING seq",
+     7},
+    {"ranked_game",
+     "SELECT g.name, g.score, g.wave, g.date, g.version,"
+     " 1 + (SELECT count(*) FROM games o WHERE o.score > g.score)"
+     " + (SELECT count(*) FROM games o WHERE o.score = g.score AND o.seq < g.seq)"
+     " FROM games g WHERE g.id = $1",
+     1},
+    {"top_games",
+     "SELECT id, name, score, wave, date, version FROM games ORDER BY score DESC, seq ASC LIMIT $1::int",
+     1},
+    {"find_game", "SELECT id, name, score, wave, date, version FROM games WHERE id = $1", 1},
+    {"find_replay", "SELECT replay FROM games WHERE id = $1", 1},
+};
+
+struct Result {
+    PGresult* result;
+    explicit Result(PGresult* r) : result(r) {}
+    ~Result() { PQclear(result); }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    bool ok() const {
+        ExecStatusType status = PQresultStatus(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    int rows() const { return PQntuples(result); }
+    std::string text(int row, int column) const {
+        return std::string(PQgetvalue(result, row, column), PQgetlength(result, row, column));
+    }
+    int64_t number(int row, int column) const { return std::strtoll(PQgetvalue(result, row, column), nullptr, 10); }
+};
+
+std::string oneLine(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
+
+// A lost connection, as opposed to a query the database refused.
+struct ConnectionLost {};
+
+void ignoreNotice(void*, const char*) {}
+
+PGconn* openConnection(const std::string& url) {
+    // Keywords later in the list win: the URL may set its own timeout; the encoding is ours.
+    const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* values[] = {"10", "tiltshot-server", url.c_str(), "UTF8", nullptr};
+    PGconn* connection = PQconnectdbParams(keywords, values, 1);
+    // "relation already exists, skipping" and the like would break the log's one line a request.
+    PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
+    return connection;
+}
+
+struct PostgresStore final : Store {
+    std::string url;
+    // At most this many connections a server: the database's max_connections is shared by every
+    // server, and requests past it wait for a connection rather than fail.
+    static constexpr int mostOpen = 16;
+    std::mutex poolLock;
+    std::condition_variable released;
+    std::vector<PGconn*> idle;
+    int open = 0;  // idle ones and those in use
+
+    ~PostgresStore() override {
+        for (PGconn* connection : idle) PQfinish(connection);
+    }
+
+    // Null and `error` set when the database cannot be reached or the statements not prepared.
+    PGconn* connect(std::string& error) {
+        PGconn* connection = openConnection(url);
+        if (PQstatus(connection) != CONNECTION_OK) {
+            error = oneLine(PQerrorMessage(connection));
+            PQfinish(connection);
+            return nullptr;
+        }
+        for (const Statement& statement : statements) {
+            Result prepared(PQprepare(connection, statement.name, statement.sql, statement.parameters, nullptr));
+            if (!prepared.ok()) {
+                error = oneLine(PQerrorMessage(connection));
+                PQfinish(connection);
+                return nullptr;
+            }
+        }
+        return connection;
+    }
+
+    // A pooled connection, or a new one when none is idle or `fresh` asks for one.
+    PGconn* take(bool fresh) {
+        PGconn* replaced = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(poolLock);
+            released.wait(hold, [&] { return !idle.empty() || open < mostOpen; });
+            if (!fresh && !idle.empty()) {
+                PGconn* connection = idle.back();
+                idle.pop_back();
+                return connection;
+            }
+            if (open < mostOpen) {
+                ++open;
+            } else {
+                replaced = idle.back();
+                idle.pop_back();
+            }
+        }
+        PQfinish(replaced);
+        std::string error;
+        PGconn* connection = connect(error);
+        if (!connection) {
+            closed(nullptr);
+            throw StoreFault{"PostgreSQL: " + error};
+        }
+        return connection;
+    }
+
+    void closed(PGconn* connection) {
+        PQfinish(connection);
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            --open;
+        }
+        released.notify_one();
+    }
+
+    // After one connection was lost the idle ones most likely were too (the database restarted).
+    void dropIdle() {
+        std::vector<PGconn*> dropped;
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            dropped.swap(idle);
+        }
+        for (PGconn* connection : dropped) closed(connection);
+    }
+
+    void giveBack(PGconn* connection) {
+        if (PQstatus(connection) != CONNECTION_OK || PQtransactionStatus(connection) != PQTRANS_IDLE) {
+            closed(connection);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(poolLock);
+            idle.push_back(connection);
+        }
+        released.notify_one();
+    }
+
+    // Runs `work` on a pooled connection. A pooled connection may have died since it was last
+    // used (the database restarted, a proxy dropped it): the work is tried once more on a new one.
+    // Every statement here can be repeated safely, the insert included.
+    template <typename Work>
+    auto withConnection(Work work) -> decltype(work(nullptr)) {
+        for (bool fresh : {false, true}) {
+            PGconn* connection = take(fresh);
+            try {
+                auto answer = work(connection);
+                giveBack(connection);
+                return answer;
+            } catch (const ConnectionLost&) {
+                std::string message = oneLine(PQerrorMessage(connection));
+                closed(connection);
+                dropIdle();
+                if (fresh) throw StoreFault{"PostgreSQL: " + message};
+            } catch (...) {
+                giveBack(connection);
+                throw;
+            }
+        }
+        throw StoreFault{"PostgreSQL: unreachable"};
+    }
+
+    // Runs a prepared statement; text parameters unless `binaryLast`, which sends the last one as
+    // raw bytes. `binaryResult` asks for the columns as raw bytes.
+    static PGresult* run(PGconn* connection, const char* name, const std::vector<const std::string*>& parameters,
+                         bool binaryLast = false, bool binaryResult = false) {
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+        for (const std::string* parameter : parameters) {
+            values.push_back(parameter->data());
+            lengths.push_back(static_cast<int>(parameter->size()));
+            formats.push_back(0);
+        }
+        if (binaryLast && !formats.empty()) formats.back() = 1;
+        PGresult* result = PQexecPrepared(connection, name, static_cast<int>(values.size()), values.data(),
+                                          lengths.data(), formats.data(), binaryResult ? 1 : 0);
+        ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+        std::string message = oneLine(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
+        PQclear(result);
+        if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
+        throw StoreFault{"PostgreSQL: " + message};
+    }
+
+    static TableEntry entryAt(const Result& result, int row) {
+        TableEntry entry;
+        entry.id = result.text(row, 0);
+        entry.name = result.text(row, 1);
+        entry.score = result.number(row, 2);
+        entry.wave = static_cast<int>(result.number(row, 3));
+        entry.date = result.text(row, 4);
+        entry.version = result.text(row, 5);
+        return entry;
+    }
+
+    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
+        std::string score = std::to_string(entry.score), wave = std::to_string(entry.wave);
+        return withConnection([&](PGconn* connection) {
+            AddOutcome outcome;
+            // Committed on its own, so durable once PostgreSQL answers (synchronous_commit).
+            Result inserted(run(connection, "add_game",
+                                {&entry.id, &entry.name, &score, &wave, &entry.date, &entry.version, &replay},
+                                true));
+            outcome.added = inserted.rows() == 1;
+            Result stored(run(connection, "ranked_game", {&entry.id}));
+            if (stored.rows() != 1) throw StoreFault{"PostgreSQL: the game just added is not there"};
+            outcome.entry.id = entry.id;
+            outcome.entry.name = stored.text(0, 0);
+            outcome.entry.score = stored.number(0, 1);
+            outcome.entry.wave = static_cast<int>(stored.number(0, 2));
+            outcome.entry.date = stored.text(0, 3);
+            outcome.entry.version = stored.text(0, 4);
+            outcome.rank = stored.number(0, 5);
+            return outcome;
+        });
+    }
+
+    std::vector<TableEntry> topGames(int count) override {
+        std::string limit = std::to_string(count < 0 ? 0 : count);
+        return withConnection([&](PGconn* connection) {
+            Result top(run(connection, "top_games", {&limit}));
+            std::vector<TableEntry> entries;
+            for (int row = 0; row < top.rows(); ++row) entries.push_back(entryAt(top, row));
+            return entries;
+        });
+    }
+
+    bool findGame(const std::string& id, TableEntry& entry) override {
+        return withConnection([&](PGconn* connection) {
+            Result found(run(connection, "find_game", {&id}));
+            if (found.rows() != 1) return false;
+            entry = entryAt(found, 0);
+            return true;
+        });
+    }
+
+    bool findReplay(const std::string& id, std::string& replay) override {
+        return withConnection([&](PGconn* connection) {
+            Result found(run(connection, "find_replay", {&id}, false, true));
+            if (found.rows() != 1) return false;
+            replay = found.text(0, 0);
+            return true;
+        });
+    }
+
+    bool healthy() override {
+        try {
+            return withConnection([](PGconn* connection) {
+                Result answer(PQexec(connection, "SELECT 1"));
+                if (answer.ok()) return true;
+                if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
+                return false;
+            });
+        } catch (const StoreFault&) {
+            return false;
+        }
+    }
+
+    // Creates the table and its index when missing, under a lock that serialises servers starting
+    // together (CREATE ... IF NOT EXISTS alone can still collide).
+    bool createSchema(PGconn* connection, std::string& error) {
+        Result begun(PQexec(connection, "BEGIN"));
+        bool done = begun.ok();
+        const char* lockParameters[] = {schemaLockKey};
+        if (done) {
+            Result locked(PQexecParams(connection, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr,
+                                       lockParameters, nullptr, nullptr, 0));
+            done = locked.ok();
+        }
+        for (const char* sql : schemaStatements) {
+            if (!done) break;
+            Result created(PQexec(connection, sql));
+            done = created.ok();
+        }
+        if (done) {
+            Result committed(PQexec(connection, "COMMIT"));
+            done = committed.ok();
+        }
+        if (!done) {
+            error = oneLine(PQerrorMessage(connection));
+            Result rolledBack(PQexec(connection, "ROLLBACK"));
+        }
+        return done;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& error) {
+    auto store = std::make_unique<PostgresStore>();
+    store->url = url;
+    // The schema first: statements cannot be prepared against a table that is not there yet.
+    PGconn* first = openConnection(url);
+    bool ready = PQstatus(first) == CONNECTION_OK && store->createSchema(first, error);
+    if (PQstatus(first) != CONNECTION_OK) error = oneLine(PQerrorMessage(first));
+    PQfinish(first);
+    if (!ready) {
+        error = "PostgreSQL: " + error;
+        return nullptr;
+    }
+    PGconn* pooled = store->connect(error);
+    if (!pooled) {
+        error = "PostgreSQL: " + error;
+        return nullptr;
+    }
+    store->giveBack(pooled);
+    return store;
 }

@@ -14,14 +14,15 @@ web_packages=(emscripten)
 package_packages=(dpkg-dev)
 
 # The world table's server: CMake builds tiltshot-server when these are there (docs/world-table.md).
-server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev)
+server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev)
+# libpq-dev: the PostgreSQL store.
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
-tests_packages=(curl jq sqlite3 wrk libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
+tests_packages=(curl jq sqlite3 postgresql wrk libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
-# curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; wrk loads
-# it in tools/bench-server.sh.
+# curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; postgresql:
+# it runs its own PostgreSQL too (tests/server/postgres.sh); wrk: tools/bench-server.sh.
 # clang, libclang-rt-dev: the fuzz targets (libFuzzer) of the long tier. libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and

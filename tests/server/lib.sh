@@ -34,6 +34,12 @@ case "$store" in
     storeStart() { storeUrl="sqlite:$work/table.db"; rm -f "$work"/table.db*; }
     stopStore() { :; }
     ;;
+  postgresql)
+    source "$here/postgres.sh"
+    startPostgres || { echo "FAIL: PostgreSQL did not start"; exit 1; }
+    storeStart() { storeUrl="$(newPostgresDatabase)" || { echo "FAIL: no new database"; exit 1; }; }
+    stopStore() { stopPostgres; }
+    ;;
   *)
     echo "SKIP: no start for the store '$store' here"
     exit 77

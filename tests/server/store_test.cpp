@@ -1,0 +1,352 @@
+// The world table's store, the same cases against each backend. tests/server/store_test.sh runs
+// it with a real database and tells it, through the environment, how to make an empty store:
+//   TILTSHOT_STORE_KIND      postgresql or sqlite
+//   TILTSHOT_STORE_PREFIX    a store's URL but its last part (a database's or a file's name)
+//   TILTSHOT_STORE_PAUSE     (optional) a command that stops the database as a crash would,
+//   TILTSHOT_STORE_RESUME    and one that starts it again
+#include "server/store.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::unique_ptr<Store> openUrl(const std::string& url, std::string& error) {
+    return openStore(url, error);
+}
+
+// A URL no store has used yet: a new database or a new file.
+std::string freshStoreUrl() {
+    static int made = 0;
+    std::string name = "store_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    std::string prefix = environment("TILTSHOT_STORE_PREFIX");
+    if (environment("TILTSHOT_STORE_KIND") == "postgresql") {
+        PGconn* admin = PQconnectdb((prefix + "tiltshot").c_str());
+        EXPECT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+        PGresult* created = PQexec(admin, ("CREATE DATABASE " + name).c_str());
+        EXPECT_EQ(PQresultStatus(created), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+        PQclear(created);
+        PQfinish(admin);
+    }
+    return prefix + name;
+}
+
+std::unique_ptr<Store> openFresh(std::string* url = nullptr) {
+    std::string fresh = freshStoreUrl(), error;
+    if (url) *url = fresh;
+    auto store = openUrl(fresh, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+}
+
+TableEntry game(const std::string& id, int64_t score, const std::string& name = "pilot") {
+    TableEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.score = score;
+    entry.wave = static_cast<int>(score / 100 + 1);
+    entry.date = "2026-12-16";
+    entry.version = "1.0.0";
+    return entry;
+}
+
+void expectSameEntry(const TableEntry& got, const TableEntry& wanted) {
+    EXPECT_EQ(got.id, wanted.id);
+    EXPECT_EQ(got.name, wanted.name);
+    EXPECT_EQ(got.score, wanted.score);
+    EXPECT_EQ(got.wave, wanted.wave);
+    EXPECT_EQ(got.date, wanted.date);
+    EXPECT_EQ(got.version, wanted.version);
+}
+
+std::vector<std::string> idsOf(const std::vector<TableEntry>& entries) {
+    std::vector<std::string> ids;
+    for (const TableEntry& entry : entries) ids.push_back(entry.id);
+    return ids;
+}
+
+TEST(Store, KeepsAGameAndItsReplay) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->healthy());
+    TableEntry wanted = game("a1b2c3", 1250);
+    wanted.wave = 7;
+    AddOutcome outcome = store->addGame(wanted, "replay bytes");
+    EXPECT_TRUE(outcome.added);
+    EXPECT_EQ(outcome.rank, 1);
+    expectSameEntry(outcome.entry, wanted);
+
+    TableEntry found;
+    ASSERT_TRUE(store->findGame("a1b2c3", found));
+    expectSameEntry(found, wanted);
+    std::string replay;
+    ASSERT_TRUE(store->findReplay("a1b2c3", replay));
+    EXPECT_EQ(replay, "replay bytes");
+
+    EXPECT_FALSE(store->findGame("a1b2c4", found));
+    EXPECT_FALSE(store->findReplay("a1b2c4", replay));
+    EXPECT_FALSE(store->findGame("", found));
+}
+
+TEST(Store, TheSameIdTwiceIsOneEntry) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    TableEntry first = game("same", 500, "first");
+    ASSERT_TRUE(store->addGame(first, "one").added);
+    AddOutcome again = store->addGame(game("same", 900, "second"), "two");
+    EXPECT_FALSE(again.added);
+    expectSameEntry(again.entry, first);
+    EXPECT_EQ(again.rank, 1);
+    std::string replay;
+    ASSERT_TRUE(store->findReplay("same", replay));
+    EXPECT_EQ(replay, "one");
+    EXPECT_EQ(store->topGames(10).size(), 1u);
+}
+
+// Servers (two stores, as two processes would hold) adding the same replays at the same moment:
+// one of them adds each, and every one answers with that entry.
+TEST(Store, TheSameIdAtOnceFromSeveralServersIsOneEntry) {
+    std::string url;
+    auto first = openFresh(&url);
+    ASSERT_TRUE(first);
+    std::string error;
+    auto second = openUrl(url, error);
+    ASSERT_TRUE(second) << error;
+    const int threads = 8, rounds = 20;
+    std::mutex lock;
+    std::condition_variable turn;
+    int waiting = 0, round = 0;
+    std::vector<std::vector<AddOutcome>> outcomes(rounds, std::vector<AddOutcome>(threads));
+    std::atomic<int> faults{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            Store& store = t % 2 ? *second : *first;
+            for (int r = 0; r < rounds; ++r) {
+                {
+                    // All threads start each round together.
+                    std::unique_lock<std::mutex> hold(lock);
+                    if (++waiting == threads) {
+                        waiting = 0;
+                        ++round;
+                        turn.notify_all();
+                    } else {
+                        turn.wait(hold, [&] { return round > r; });
+                    }
+                }
+                try {
+                    outcomes[r][t] = store.addGame(game("race" + std::to_string(r), 100 * r, "t" + std::to_string(t)),
+                                                   "replay" + std::to_string(r));
+                } catch (const StoreFault& fault) {
+                    ADD_FAILURE() << fault.what;
+                    ++faults;
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    ASSERT_EQ(faults, 0);
+    for (int r = 0; r < rounds; ++r) {
+        int added = 0;
+        TableEntry stored;
+        ASSERT_TRUE(first->findGame("race" + std::to_string(r), stored));
+        for (const AddOutcome& outcome : outcomes[r]) {
+            added += outcome.added;
+            expectSameEntry(outcome.entry, stored);
+        }
+        EXPECT_EQ(added, 1) << "round " << r;
+    }
+    EXPECT_EQ(first->topGames(100).size(), static_cast<size_t>(rounds));
+}
+
+// Best first; equal scores in the order they arrived. Rank counts the same way.
+TEST(Store, RanksBestFirstWithTiesInOrderOfArrival) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    const std::vector<std::pair<std::string, int64_t>> arrivals = {
+        {"g1", 300}, {"g2", 900}, {"g3", 300}, {"g4", 0}, {"g5", 900}, {"g6", 5000000000}, {"g7", 300}, {"g8", 150},
+    };
+    std::vector<std::pair<std::string, int64_t>> sorted;
+    for (const auto& [id, score] : arrivals) {
+        int64_t expectedRank = 1;
+        for (const auto& earlier : sorted) expectedRank += earlier.second >= score;
+        AddOutcome outcome = store->addGame(game(id, score), id);
+        EXPECT_TRUE(outcome.added);
+        EXPECT_EQ(outcome.rank, expectedRank) << id;
+        sorted.push_back({id, score});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> best;
+    for (const auto& entry : sorted) best.push_back(entry.first);
+    EXPECT_EQ(best, (std::vector<std::string>{"g6", "g2", "g5", "g1", "g3", "g7", "g8", "g4"}));
+
+    for (size_t count : {1u, 3u, 5u, 8u, 20u}) {
+        std::vector<std::string> wanted(best.begin(), best.begin() + std::min(count, best.size()));
+        EXPECT_EQ(idsOf(store->topGames(static_cast<int>(count))), wanted) << count;
+    }
+    std::vector<TableEntry> top = store->topGames(1);
+    ASSERT_EQ(top.size(), 1u);
+    expectSameEntry(top[0], game("g6", 5000000000));
+
+    // A game sent again answers with its rank now, behind the ones that arrived since.
+    EXPECT_EQ(store->addGame(game("g1", 300), "g1").rank, 4);
+    EXPECT_EQ(store->addGame(game("g7", 300), "g7").rank, 6);
+}
+
+// Names and ids reach the database as bound parameters: quotes and SQL are kept as written.
+TEST(Store, KeepsTextVerbatim) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"'); DROP TABLE games; --", "Robert'); DROP TABLE games;--"},
+        {"x' OR '1'='1", "\" OR \"\"=\""},
+        {"%_\\", "100% _under_ \\back\\"},
+        {"$1::text", "$$ dollar $$"},
+        {"E'\\x00'", "/* c */ ; SELECT 1"},
+        {"ünï", "Zoë 東京 🚀"},
+    };
+    int64_t score = 1000;
+    for (const auto& [id, name] : cases) {
+        TableEntry wanted = game(id, score--, name);
+        AddOutcome outcome = store->addGame(wanted, id + name);
+        EXPECT_TRUE(outcome.added) << id;
+        expectSameEntry(outcome.entry, wanted);
+        TableEntry found;
+        ASSERT_TRUE(store->findGame(id, found)) << id;
+        expectSameEntry(found, wanted);
+        std::string replay;
+        ASSERT_TRUE(store->findReplay(id, replay));
+        EXPECT_EQ(replay, id + name);
+    }
+    std::vector<TableEntry> top = store->topGames(100);
+    ASSERT_EQ(top.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(top[i].name, cases[i].second);
+}
+
+TEST(Store, ReturnsReplaysByteForByte) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    std::string everyByte;
+    for (int round = 0; round < 4; ++round)
+        for (int value = 0; value < 256; ++value) everyByte.push_back(static_cast<char>(value));
+    std::string large(3 << 20, '\0');
+    std::mt19937 random(22);
+    for (char& byte : large) byte = static_cast<char>(random());
+    const std::vector<std::pair<std::string, std::string>> replays = {
+        {"every-byte", everyByte},
+        {"nuls", std::string(1000, '\0')},
+        {"nul-first", std::string("\0\\x41'\"", 6)},
+        {"empty", ""},
+        {"large", large},
+    };
+    for (const auto& [id, replay] : replays) store->addGame(game(id, 10), replay);
+    for (const auto& [id, replay] : replays) {
+        std::string found;
+        ASSERT_TRUE(store->findReplay(id, found)) << id;
+        EXPECT_EQ(found.size(), replay.size()) << id;
+        EXPECT_TRUE(found == replay) << id;
+    }
+}
+
+// More requests at once than a database takes connections (the test's PostgreSQL takes 40): they
+// wait their turn rather than fail.
+TEST(Store, ManyRequestsAtOnceAllAnswered) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    const int threads = 48, each = 4;
+    std::atomic<int> faults{0};
+    std::vector<std::thread> requests;
+    for (int t = 0; t < threads; ++t) {
+        requests.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) {
+                try {
+                    store->addGame(game("busy" + std::to_string(t * each + i), i), "r");
+                    store->topGames(10);
+                } catch (const StoreFault& fault) {
+                    if (faults++ == 0) ADD_FAILURE() << fault.what;
+                }
+            }
+        });
+    }
+    for (std::thread& request : requests) request.join();
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(store->topGames(1000).size(), static_cast<size_t>(threads * each));
+}
+
+// Servers started together against a database no one has used yet all find the table made.
+TEST(Store, ServersStartingTogetherMakeOneTable) {
+    std::string url = freshStoreUrl();
+    const int servers = 6;
+    std::vector<std::unique_ptr<Store>> stores(servers);
+    std::vector<std::string> errors(servers);
+    std::vector<std::thread> starting;
+    for (int s = 0; s < servers; ++s)
+        starting.emplace_back([&, s] { stores[s] = openUrl(url, errors[s]); });
+    for (std::thread& thread : starting) thread.join();
+    for (int s = 0; s < servers; ++s) {
+        ASSERT_TRUE(stores[s]) << errors[s];
+        EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
+    }
+    for (int s = 0; s < servers; ++s) EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
+}
+
+TEST(Store, ADatabaseThatCannotBeReachedIsAnErrorNotAStore) {
+    const std::string secret = "not-for-logs";
+    std::string url = environment("TILTSHOT_STORE_KIND") == "postgresql"
+                          ? "postgresql://tiltshot:" + secret + "@127.0.0.1:1/tiltshot?connect_timeout=5"
+                          : "sqlite:/nonexistent-" + secret + "/table.db";
+    std::string error;
+    EXPECT_FALSE(openUrl(url, error));
+    EXPECT_FALSE(error.empty());
+    if (environment("TILTSHOT_STORE_KIND") == "postgresql") EXPECT_EQ(error.find(secret), std::string::npos) << error;
+}
+
+// The database stops as in a crash: every call fails with StoreFault, nothing crashes, and once
+// it is back the same store answers again with every game it had acknowledged.
+TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
+    std::string pause = environment("TILTSHOT_STORE_PAUSE"), resume = environment("TILTSHOT_STORE_RESUME");
+    if (pause.empty() || resume.empty()) GTEST_SKIP() << "this store cannot be stopped from outside";
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    // Several pooled connections, each of which the stop breaks.
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10); });
+    for (std::thread& reader : readers) reader.join();
+    TableEntry acknowledged = game("before", 700);
+    ASSERT_TRUE(store->addGame(acknowledged, "kept").added);
+
+    ASSERT_EQ(std::system(pause.c_str()), 0);
+    EXPECT_FALSE(store->healthy());
+    TableEntry found;
+    std::string replay;
+    EXPECT_THROW(store->addGame(game("during", 800), "lost"), StoreFault);
+    EXPECT_THROW(store->topGames(10), StoreFault);
+    EXPECT_THROW(store->findGame("before", found), StoreFault);
+    EXPECT_THROW(store->findReplay("before", replay), StoreFault);
+
+    ASSERT_EQ(std::system(resume.c_str()), 0);
+    EXPECT_TRUE(store->healthy());
+    ASSERT_TRUE(store->findGame("before", found));
+    expectSameEntry(found, acknowledged);
+    ASSERT_TRUE(store->findReplay("before", replay));
+    EXPECT_EQ(replay, "kept");
+    EXPECT_TRUE(store->addGame(game("after", 900), "new").added);
+    EXPECT_EQ(idsOf(store->topGames(10)), (std::vector<std::string>{"after", "before"}));
+}
+
+}  // namespace
