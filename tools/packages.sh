@@ -13,15 +13,21 @@ web_packages=(emscripten)
 # Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
 package_packages=(dpkg-dev)
 
+# The unit and display tiers alone, built without the benchmarks: the Debian 13 step of CI runs
+# just these and the browser build's node tests in its root (tools/trixie-ci.sh).
+unit_packages=(libgtest-dev xvfb xauth)
+
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's and the package's lists come with these.
-tests_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
+tests_packages=("${unit_packages[@]}" libbenchmark-dev xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
 # clang, libclang-rt-dev: the fuzz targets (libFuzzer) of the long tier. libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
 # armhf); qemu-user runs that build where the kernel cannot (one without IA32 emulation, as in
 # some virtual machines). Both for amd64 only; elsewhere that build is left out.
+# The unit list takes g++-multilib alone: where the kernel runs no i386 program, that check skips.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+  unit_packages+=(g++-multilib)
   tests_packages+=(g++-multilib qemu-user)
 fi
