@@ -6,6 +6,7 @@
 # the package and the long runs stay with the host's tiers.
 #
 #   tools/trixie-ci.sh [LOGS]   LOGS/trixie-unit.log and LOGS/trixie-web.log get CTest's output
+#                               (LOGS is the root's folder with -logs added by default)
 #   TRIXIE_ROOT=FOLDER          where the root goes (/var/tmp/tiltshot-trixie-ci-<checkout's digest>)
 #   TRIXIE_CACHE=FOLDER         downloaded packages kept for the next run (/var/cache/tiltshot-trixie)
 #   TRIXIE_MIRROR=URL           Debian's archive (http://deb.debian.org/debian)
@@ -18,7 +19,7 @@ digest="$(printf '%s' "$root" | sha256sum | cut -c1-12)"
 target="$(realpath -m "${TRIXIE_ROOT:-/var/tmp/tiltshot-trixie-ci-$digest}")"
 mirror="${TRIXIE_MIRROR:-http://deb.debian.org/debian}"
 cache="${TRIXIE_CACHE:-/var/cache/tiltshot-trixie}"
-logs="$(realpath -m "${1:-$root/build/test-logs}")"
+logs="$(realpath -m "${1:-$target-logs}")"
 tool=tools/trixie-ci.sh
 source "$root/tools/trixie-root.sh"
 trixieNeedsRoot
