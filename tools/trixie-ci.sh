@@ -101,7 +101,9 @@ if [ "$status" = 0 ]; then
   trixieStep "unit and display tiers" runTests trixie-unit isolated "cd build &&
     xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' ${ctest[*]} -j\"\$(nproc)\" -L '^(unit|display)\$'" ||
     status=1
-  trixieStep "browser build, its node tests" runTests trixie-web shared \
+  # Built before its tests, so that their time limits are the tests' alone.
+  trixieStep "browser build" trixieRun 'tools/build-web.sh unit_tests replay_check' || status=1
+  trixieStep "browser build's node tests" runTests trixie-web shared \
     "cd build && ${ctest[*]} -R '^web\\.(unit|replays)\$'" || status=1
 fi
 
