@@ -102,9 +102,12 @@ if [ "$status" = 0 ]; then
     xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' ${ctest[*]} -j\"\$(nproc)\" -L '^(unit|display)\$'" ||
     status=1
   # Built before its tests, so that their time limits are the tests' alone.
-  trixieStep "browser build" trixieRun 'tools/build-web.sh unit_tests replay_check' || status=1
-  trixieStep "browser build's node tests" runTests trixie-web shared \
-    "cd build && ${ctest[*]} -R '^web\\.(unit|replays)\$'" || status=1
+  if trixieStep "browser build" trixieRun 'tools/build-web.sh unit_tests replay_check'; then
+    trixieStep "browser build's node tests" runTests trixie-web shared \
+      "cd build && ${ctest[*]} -R '^web\\.(unit|replays)\$'" || status=1
+  else
+    status=1
+  fi
 fi
 
 if [ "$status" = 0 ]; then
