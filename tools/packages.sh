@@ -17,9 +17,13 @@ package_packages=(dpkg-dev)
 server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev)
 # libpq-dev: the PostgreSQL store.
 
+# The unit and display tiers alone, built without the benchmarks: the Debian 13 step of CI runs
+# just these and the browser build's node tests in its root (tools/trixie-ci.sh).
+unit_packages=(libgtest-dev xvfb xauth)
+
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
-tests_packages=(curl jq sqlite3 postgresql wrk libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils valgrind lintian
+tests_packages=("${unit_packages[@]}" curl jq sqlite3 postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
 # curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; postgresql:
 # it runs its own PostgreSQL too (tests/server/postgres.sh); wrk: tools/bench-server.sh.
@@ -28,6 +32,8 @@ tests_packages=(curl jq sqlite3 postgresql wrk libgtest-dev libbenchmark-dev xvf
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
 # armhf); qemu-user runs that build where the kernel cannot (one without IA32 emulation, as in
 # some virtual machines). Both for amd64 only; elsewhere that build is left out.
+# The unit list takes g++-multilib alone: where the kernel runs no i386 program, that check skips.
 if [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ]; then
+  unit_packages+=(g++-multilib)
   tests_packages+=(g++-multilib qemu-user)
 fi
