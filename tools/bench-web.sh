@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version and measures it in headless Chromium: the time in one frame callback for
-# the busy scene, the frame rate while playing, the WebGL draw calls a frame, and the compressed
-# download. Saves web.txt in the results folder (default bench/results/latest/).
+# each scene of the benchmark page (the busy scene and wave 1, each playing and under the final
+# screen, one after another in one run), the frame rate while playing, the WebGL draw calls a frame,
+# and the compressed download. Saves web.txt in the results folder (default bench/results/latest/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 results="${1:-$root/bench/results/latest}"

@@ -1,4 +1,5 @@
-// Browser figures: WebGL draw calls a frame, the busy scene's frame callback, the frame rate while playing,
+// Browser figures: WebGL draw calls a frame, the frame callback of each benchmark scene (play and the final
+// screen over the same worlds), the frame rate while playing,
 // and the download size.
 'use strict';
 const fs = require('fs');
@@ -62,11 +63,14 @@ function downloadSizes() {
     await page.goto(session.url + 'bench/bench.html');
     await page.waitForFunction(() => window.drawCalls > 0, null, {timeout: 120000, polling: 100});
     const busyDraws = await drawCallsPerFrame(page);
-    await page.waitForFunction(() => Module.benchResult, null, {timeout: 120000, polling: 500});
-    const r = await page.evaluate(() => Module.benchResult);
-    out.push(`busy scene (30 enemies, 200 bullets), one frame callback over ${r.frames} frames:`);
-    out.push(`  median ${r.medianMs.toFixed(2)} ms, mean ${r.meanMs.toFixed(2)} ms, worst ${r.worstMs.toFixed(2)} ms;` +
-      ` one callback every ${r.intervalMs.toFixed(2)} ms (${(1000 / r.intervalMs).toFixed(1)} frames a second)`);
+    await page.waitForFunction(() => Module.benchDone, null, {timeout: 600000, polling: 500});
+    const results = await page.evaluate(() => Module.benchResults);
+    out.push(`one frame callback over ${results[0].frames} frames, the scenes one after another in this run:`);
+    for (const r of results) {
+      out.push(`  ${r.name}: median ${r.medianMs.toFixed(2)} ms, mean ${r.meanMs.toFixed(2)} ms,` +
+        ` worst ${r.worstMs.toFixed(2)} ms; one callback every ${r.intervalMs.toFixed(2)} ms` +
+        ` (${(1000 / r.intervalMs).toFixed(1)} frames a second)`);
+    }
     await page.close();
 
     const game = await w.openGame(session, {initScript: countDrawCalls});

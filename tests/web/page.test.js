@@ -58,7 +58,7 @@ test('the paused HUD: four spare lives, the energy and fire-rate gauges, wave an
   }
 });
 
-// Space, the arrows and w on a fresh page; null when an enemy rammed the ship meanwhile (wave 1's
+// Space, the arrows and s on a fresh page; null when an enemy rammed the ship meanwhile (wave 1's
 // enemy flies at random, and rams the ship in about one try in five), else the page, still open,
 // for what follows.
 async function moveAndFire() {
@@ -81,9 +81,11 @@ async function moveAndFire() {
     await page.keyboard.down('ArrowUp');
     up = ship(await w.waitForPicture(page, 'the ship moved up', (p) => ship(p).y < right.y - 10));
     await page.keyboard.up('ArrowUp');
-    await page.keyboard.down('w');
-    await w.waitForPicture(page, 'bullets', (p) => p.find(w.isBulletHead, world).count > 0);
-    await page.keyboard.up('w');
+    // Fired down, away from the wall the ship went towards: on a busy machine the arrow is held
+    // long enough to reach it, and shots up from there leave the picture within a frame or two.
+    await page.keyboard.down('s');
+    await w.waitForPicture(page, 'bullets fired down', (p) => p.find(w.isBulletHead, world).count > 0);
+    await page.keyboard.up('s');
   } catch (error) {
     if (await rammed()) {
       await game.close();
@@ -99,7 +101,7 @@ async function moveAndFire() {
   return game;
 }
 
-test('Space starts, the arrows move the ship, w fires with sound, and Escape twice shows the score lines', async () => {
+test('Space starts, the arrows move the ship, s fires with sound, and Escape twice shows the score lines', async () => {
   let game = null;
   for (let attempt = 0; attempt < 5 && !game; attempt++) game = await moveAndFire();
   assert.ok(game, 'rammed in every attempt');
