@@ -53,6 +53,13 @@ startServer() {
 readTop() {
   local title="$1" i=0 target readers=()
   shift
+  # Two seconds first, not counted: the servers' connections to their store are opened on demand.
+  for target in "$@"; do
+    wrk -t1 -c"$((connections / $#))" -d2s "$target/api/games?top=10" >/dev/null &
+    readers+=($!)
+  done
+  wait "${readers[@]}"
+  readers=()
   for target in "$@"; do
     wrk -t"$((2 / $#))" -c"$((connections / $#))" -d"${seconds}s" --latency "$target/api/games?top=10" \
       >"$work/read$i.txt" &
@@ -68,6 +75,7 @@ readTop() {
     /Non-2xx/ { bad += $4 }
     END { printf "%-58s %9.0f req/s  p99 %7.2f ms  (%d requests, %d not 2xx)\n", title, rps, p99, requests, bad }' |
     tee -a "$out/server.txt"
+  { echo "== $title"; cat "$work"/read*.txt; } >>"$out/server-wrk.txt"
   rm -f "$work"/read*.txt
 }
 
@@ -77,10 +85,12 @@ mkdir -p "$work/replays"
 for seed in $(seq 1 400); do
   "$build/tests/tiltshot_replay_bot" "$work/replays/$seed.tsr" "$seed" keys 10 >/dev/null
 done
-ls "$work"/replays/*.tsr | head -n 60 >"$work/submit.list"
-ls "$work"/replays/*.tsr | tail -n 340 >"$work/flood.list"
+ls "$work"/replays/*.tsr >"$work/all.list"
+head -n 60 "$work/all.list" >"$work/submit.list"
+tail -n +61 "$work/all.list" >"$work/flood.list"
 
 : >"$out/server.txt"
+: >"$out/server-wrk.txt"
 { echo "# $(date -u +%F) $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); wrk ${seconds}s, $connections connections"; } |
   tee -a "$out/server.txt"
 
@@ -110,13 +120,15 @@ if [[ $stores == *" sqlite "* ]]; then
     'BEGIN { printf "%-58s %9.1f games/s  (%d of %d answered 201 in %.1f s)\n", "sqlite: verified submissions", n / (e - s), n, all, e - s }' |
     tee -a "$out/server.txt"
 
-  # Reads while wrk floods the server with submissions for the same time.
-  TILTSHOT_FLOOD_LIST="$work/flood.list" wrk -t1 -c8 -d"${seconds}s" -s "$root/bench/server/flood.lua" "$url" \
+  # Reads while wrk floods the server with submissions for the same time: 24 connections, so that
+  # with the readers' 16 they stay within the server's request threads (a connection holds one).
+  TILTSHOT_FLOOD_LIST="$work/flood.list" wrk -t1 -c24 -d"${seconds}s" -s "$root/bench/server/flood.lua" "$url" \
     >"$work/flood.txt" &
   flood=$!
   readTop "sqlite: top ten during a flood of submissions" "$url"
   wait "$flood"
-  awk '/Requests\/sec:/ { printf "%-58s %9.0f req/s (most refused: queue full)\n", "  the flood itself", $2 }' \
+  awk '/ [0-9]+ requests in/ { n = $1 } /Non-2xx/ { bad = $4 } /Requests\/sec:/ { rps = $2 }
+       END { printf "%-58s %9.0f req/s  (%d requests, %d refused: the queue was full)\n", "  the flood itself", rps, n, bad }' \
     "$work/flood.txt" | tee -a "$out/server.txt"
   stopAll
 fi
@@ -128,7 +140,7 @@ if [[ $stores == *" postgresql "* ]]; then
   stopAll
   psql -q "$postgresUrl" -c "INSERT INTO games (id, name, score, wave, date, version, replay)
     SELECT 'bench' || lpad(i::text, 59, '0'), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30,
-           '2026-12-01', '1.0.0', '\\x00'::bytea FROM generate_series(1, $games) AS i; ANALYZE games;"
+           '2026-12-01', '1.0.0', '\\x00'::bytea FROM generate_series(1, $games) AS i;" -c "VACUUM ANALYZE games;"
   startServer first "$postgresUrl"
   first="$url"
   startServer second "$postgresUrl"
