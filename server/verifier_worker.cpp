@@ -2,6 +2,8 @@
 // server closes its end.
 #include "server/verifier_pool.h"
 
+#include "server/pipe_io.h"
+
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
@@ -10,30 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
-
-static bool readAll(int fd, void* data, size_t size) {
-    char* p = (char*)data;
-    while (size > 0) {
-        ssize_t n = read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
-static bool writeAll(int fd, const void* data, size_t size) {
-    const char* p = (const char*)data;
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
 
 // Processor time, not wall time: a busy machine slows a re-simulation without failing it.
 static void limitTime(long milliseconds) {
