@@ -1,4 +1,4 @@
-// Text drawn through a short-lived texture made from the game font.
+// Text drawn through a texture made from the game font.
 #pragma once
 
 #include <GL/gl.h>
@@ -6,6 +6,10 @@
 
 // The smallest power of two not below n; 1 for n of 1 or less.
 int nextPowerOfTwo(int n);
+
+// A new RGBA surface of the given size, laid out as GL_RGBA reads it, with the surface copied to
+// its top left; null when it cannot be made.
+SDL_Surface* copyToRgba(SDL_Surface* surface, int width, int height);
 
 // Copies a surface into a new power-of-two RGBA texture, left bound; 0 when the copy image fails.
 // texCoords receives left u, top v, right u and bottom v of the part holding the surface.

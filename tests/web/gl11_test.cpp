@@ -114,6 +114,45 @@ TEST_F(Gl11Test, BatchesEndOnlyWhereTheDrawingStateChanges) {
     EXPECT_EQ(sent[4].vertices[0].colour[1], 0);
 }
 
+TEST_F(Gl11Test, StateTurnedOnAndOffBetweenDrawsEndsNoBatch) {
+    // Texts one after another as the game draws them: each binds, turns texturing on, draws, turns
+    // it off; from one atlas they are one batch, and untextured drawing after them another.
+    auto quad = [](float x) {
+        webBegin(GL_TRIANGLE_STRIP);
+        webVertex3f(x, 0, 0);
+        webVertex3f(x + 0.1f, 0, 0);
+        webVertex3f(x, 0.1f, 0);
+        webVertex3f(x + 0.1f, 0.1f, 0);
+        webEnd();
+    };
+    for (int i = 0; i < 3; i++) {
+        webBindTexture(GL_TEXTURE_2D, 7);
+        webEnable(GL_TEXTURE_2D);
+        quad(0.2f * (float)i);
+        webDisable(GL_TEXTURE_2D);
+        webEnable(GL_DEPTH_TEST);  // and back, drawing nothing in between
+        webDisable(GL_DEPTH_TEST);
+    }
+    quad(-0.5f);
+    webEnable(GL_TEXTURE_2D);
+    webBindTexture(GL_TEXTURE_2D, 8);
+    quad(-0.8f);
+    flushBatch();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(sent[0].state.texture);
+    EXPECT_EQ(sent[0].state.boundTexture, 7u);
+    EXPECT_EQ(sent[0].indices.size(), 3u * 6u);
+    EXPECT_FALSE(sent[1].state.texture);
+    EXPECT_EQ(sent[1].indices.size(), 6u);
+    EXPECT_EQ(sent[2].state.boundTexture, 8u);
+    // What was drawn is sent under the state it was drawn with, whatever is set after it.
+    quad(0);
+    webDisable(GL_TEXTURE_2D);
+    flushBatch();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(sent[3].state.texture);
+}
+
 TEST_F(Gl11Test, LinesAreBandsOfTheLineWidthThatCullingKeeps) {
     webEnable(GL_CULL_FACE);
     webLineWidth(3);

@@ -1,6 +1,6 @@
 // A lost picture: the game waits, paused, and the page says so; when the context comes back, the
-// renderer's program and buffers and the game's fixed drawing state are made again. The text's
-// textures are made each frame and the text cache holds canvas pixels, not WebGL objects.
+// renderer's program and buffers, the texts' atlas and the game's fixed drawing state are made
+// again. The text cache holds canvas pixels, not WebGL objects.
 #include "web/entry/lost_picture.h"
 
 #include <emscripten.h>
@@ -9,6 +9,7 @@
 #include "core/game_state.h"
 #include "display/gl_setup.h"
 #include "web/layer/gl11/device.h"
+#include "web/layer/text_atlas.h"
 #include "web/entry/page_input.h"
 
 static bool lost = false;
@@ -21,6 +22,7 @@ static EM_BOOL onLost(int, const void*, void*) {
 
 static EM_BOOL onRestored(int, const void*, void*) {
     forgetDevice();
+    forgetTextAtlas();
     if (game.screen) initOpenGL(game.screen->w, game.screen->h);
     lost = false;
     return EM_TRUE;

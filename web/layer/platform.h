@@ -39,6 +39,8 @@ void webSwapBuffers(void);
 SDL_Surface* webRenderTextSolid(TTF_Font* font, const char* text, SDL_Color colour);
 void webFreeSurface(SDL_Surface* surface);
 void webCloseFont(TTF_Font* font);
+// A text's size, measured once and kept while it is asked for.
+int webSizeText(TTF_Font* font, const char* text, int* w, int* h);
 
 #ifdef __cplusplus
 }
@@ -50,6 +52,7 @@ void webCloseFont(TTF_Font* font);
 #define TTF_RenderText_Solid webRenderTextSolid
 #define SDL_FreeSurface webFreeSurface
 #define TTF_CloseFont webCloseFont
+#define TTF_SizeText webSizeText
 
 #define glMatrixMode webMatrixMode
 #define glLoadIdentity webLoadIdentity

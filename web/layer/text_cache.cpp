@@ -1,5 +1,6 @@
-// Text kept as rendered while it stays the same: the browser draws each text through a canvas, and
-// the HUD asks for the same two numbers every frame.
+// Text kept as rendered, and its measured size, while it stays the same: the browser draws and
+// measures each text through a canvas, and the HUD and the final screen ask for the same texts
+// every frame.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -7,8 +8,10 @@
 #include <vector>
 
 #include "web/layer/platform.h"
+#include "web/layer/text_atlas.h"
 
 #undef TTF_RenderText_Solid
+#undef TTF_SizeText
 #undef SDL_FreeSurface
 #undef TTF_CloseFont
 
@@ -27,6 +30,17 @@ struct KeptText {
 static std::vector<KeptText> kept;
 static unsigned long requests = 0;
 
+// The final screen measures each of its right-aligned and centred texts every frame.
+static const size_t keptSizes = 128;
+
+struct KeptSize {
+    TTF_Font* font;
+    std::string text;
+    int w, h;
+};
+
+static std::vector<KeptSize> sizes;
+
 // The colour as one number for comparing.
 static Uint32 packColour(SDL_Color c) { return (Uint32)c.r << 24 | (Uint32)c.g << 16 | (Uint32)c.b << 8 | c.unused; }
 
@@ -44,6 +58,7 @@ extern "C" SDL_Surface* webRenderTextSolid(TTF_Font* font, const char* text, SDL
         size_t oldest = 0;
         for (size_t i = 1; i < kept.size(); i++)
             if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
+        forgetAtlasText(kept[oldest].surface);
         SDL_FreeSurface(kept[oldest].surface);
         kept.erase(kept.begin() + (long)oldest);
     }
@@ -55,6 +70,7 @@ extern "C" void webFreeSurface(SDL_Surface* surface) {
     // A kept text is freed when it leaves the cache, not by its caller.
     for (const KeptText& k : kept)
         if (k.surface == surface) return;
+    forgetAtlasText(surface);
     SDL_FreeSurface(surface);
 }
 
@@ -62,8 +78,28 @@ extern "C" void webCloseFont(TTF_Font* font) {
     // Another font may later be opened at the same address.
     for (size_t i = kept.size(); i-- > 0;)
         if (kept[i].font == font) {
+            forgetAtlasText(kept[i].surface);
             SDL_FreeSurface(kept[i].surface);
             kept.erase(kept.begin() + (long)i);
         }
+    for (size_t i = sizes.size(); i-- > 0;)
+        if (sizes[i].font == font) sizes.erase(sizes.begin() + (long)i);
     TTF_CloseFont(font);
+}
+
+extern "C" int webSizeText(TTF_Font* font, const char* text, int* w, int* h) {
+    for (const KeptSize& k : sizes)
+        if (k.font == font && k.text == text) {
+            if (w) *w = k.w;
+            if (h) *h = k.h;
+            return 0;
+        }
+    int measuredW = 0, measuredH = 0;
+    if (TTF_SizeText(font, text, &measuredW, &measuredH) != 0) return -1;
+    // Few texts are ever measured; starting afresh when full keeps this simple.
+    if (sizes.size() == keptSizes) sizes.clear();
+    sizes.push_back(KeptSize{font, text, measuredW, measuredH});
+    if (w) *w = measuredW;
+    if (h) *h = measuredH;
+    return 0;
 }

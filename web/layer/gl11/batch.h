@@ -1,5 +1,5 @@
 // Immediate-mode drawing collected into batches of indexed triangles, already transformed to clip
-// space; a batch ends when the drawing state changes, and goes to the sink set here.
+// space; a batch ends when something is drawn under another drawing state, and goes to the sink set here.
 #pragma once
 
 #include <vector>
@@ -37,7 +37,7 @@ void setBatchSink(BatchSink sink);
 // Sends the batch collected so far, if any, and starts an empty one.
 void flushBatch();
 
-// The state batches are drawn with; a change flushes what was collected under the old one.
+// The state set now; the next thing drawn under a different one sends the batch collected so far.
 const DrawState& drawState();
 void changeDrawState(const DrawState& next);
 

@@ -43,6 +43,8 @@ void webClear(GLbitfield mask);
 void webTexParameteri(GLenum target, GLenum name, GLint value);
 void webTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                    GLenum format, GLenum type, const void* pixels);
+void webTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                      GLenum type, const void* pixels);
 void webDeleteTextures(GLsizei count, const GLuint* textures);
 
 #ifdef __cplusplus

@@ -32,6 +32,9 @@ struct ImmediateMode {
     GLenum mode = 0;
     bool drawing = false;  // between glBegin and glEnd
     std::vector<Vertex> primitive;  // the vertices since glBegin
+    // The state set now; the batch keeps the one its vertices were collected under, so that state
+    // turned on and off again between draws (as each text does) ends no batch.
+    DrawState state;
     Batch batch;
 };
 
@@ -46,16 +49,9 @@ void flushBatch() {
     gl.batch.indices.clear();
 }
 
-const DrawState& drawState() { return gl.batch.state; }
+const DrawState& drawState() { return gl.state; }
 
-void changeDrawState(const DrawState& next) {
-    if (next == gl.batch.state) {
-        gl.batch.state = next;  // a texture bound while not texturing is kept, no flush
-        return;
-    }
-    flushBatch();
-    gl.batch.state = next;
-}
+void changeDrawState(const DrawState& next) { gl.state = next; }
 
 void setViewportSize(int width, int height) {
     gl.viewport[0] = (float)std::max(width, 1);
@@ -149,9 +145,11 @@ extern "C" void webVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     gl.primitive.push_back(v);
 }
 
-// Room in the batch for count more vertices, sending it first if it would overflow.
+// Room in the batch for count more vertices drawn under the current state, sending the batch first
+// if it was collected under another or would overflow.
 static unsigned short makeRoom(size_t count) {
-    if (gl.batch.vertices.size() + count > maxBatchVertices) flushBatch();
+    if (gl.state != gl.batch.state || gl.batch.vertices.size() + count > maxBatchVertices) flushBatch();
+    gl.batch.state = gl.state;  // a texture bound while not texturing is kept
     return (unsigned short)gl.batch.vertices.size();
 }
 
@@ -225,7 +223,7 @@ static bool clipToNearPlane(Vertex& a, Vertex& b) {
 
 // True when GL would cull a triangle wound this way on screen.
 static bool culled(bool counterClockwise) {
-    const DrawState& s = gl.batch.state;
+    const DrawState& s = gl.state;
     if (!s.cull) return false;
     bool front = counterClockwise == (s.frontFace == GL_CCW);
     return s.cullFace == GL_FRONT_AND_BACK || (s.cullFace == GL_BACK) != front;
@@ -288,7 +286,7 @@ extern "C" void webEnd(void) {
 
 // The state with one capability set or cleared; capabilities that draw nothing differently are ignored.
 static void setCapability(GLenum capability, bool on) {
-    DrawState next = gl.batch.state;
+    DrawState next = gl.state;
     switch (capability) {
     case GL_BLEND: next.blend = on; break;
     case GL_DEPTH_TEST: next.depthTest = on; break;
@@ -304,26 +302,26 @@ extern "C" void webEnable(GLenum capability) { setCapability(capability, true); 
 extern "C" void webDisable(GLenum capability) { setCapability(capability, false); }
 
 extern "C" void webBlendFunc(GLenum source, GLenum destination) {
-    DrawState next = gl.batch.state;
+    DrawState next = gl.state;
     next.blendSource = source;
     next.blendDestination = destination;
     changeDrawState(next);
 }
 
 extern "C" void webCullFace(GLenum face) {
-    DrawState next = gl.batch.state;
+    DrawState next = gl.state;
     next.cullFace = face;
     changeDrawState(next);
 }
 
 extern "C" void webFrontFace(GLenum direction) {
-    DrawState next = gl.batch.state;
+    DrawState next = gl.state;
     next.frontFace = direction;
     changeDrawState(next);
 }
 
 extern "C" void webBindTexture(GLenum, GLuint texture) {
-    DrawState next = gl.batch.state;
+    DrawState next = gl.state;
     next.boundTexture = texture;
     changeDrawState(next);
 }

@@ -184,6 +184,12 @@ extern "C" void webTexImage2D(GLenum target, GLint level, GLint internalFormat, 
     glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
+extern "C" void webTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                                 GLenum format, GLenum type, const void* pixels) {
+    bindForChange();
+    glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+}
+
 extern "C" void webDeleteTextures(GLsizei count, const GLuint* textures) {
     flushBatch();
     glDeleteTextures(count, textures);

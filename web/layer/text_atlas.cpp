@@ -1,0 +1,92 @@
+#include "web/layer/text_atlas.h"
+
+#include <GLES2/gl2.h>
+
+#include <unordered_map>
+
+#include "web/layer/gl11/calls.h"
+
+// Room for the final screen's texts at the game's font size, with some over for changes.
+static const int atlasWidth = 2048, atlasHeight = 512;
+// A transparent pixel between texts, so that rounding at a text's edge never samples its neighbour.
+static const int gap = 1;
+
+struct Place {
+    int x, y, width, height;
+};
+
+// Texts are laid out left to right in shelves as high as their tallest.
+struct Atlas {
+    GLuint texture = 0;
+    std::unordered_map<const void*, Place> places;
+    int shelfY = 0, shelfHeight = 0, nextX = 0;
+};
+
+static Atlas atlas;
+
+static void coordsOf(const Place& p, float texCoords[4]) {
+    texCoords[0] = (float)p.x / atlasWidth;
+    texCoords[1] = (float)p.y / atlasHeight;
+    texCoords[2] = (float)(p.x + p.width) / atlasWidth;
+    texCoords[3] = (float)(p.y + p.height) / atlasHeight;
+}
+
+bool findInAtlas(const void* surface, GLuint* texture, float texCoords[4]) {
+    auto found = atlas.places.find(surface);
+    if (found == atlas.places.end()) return false;
+    *texture = atlas.texture;
+    coordsOf(found->second, texCoords);
+    return true;
+}
+
+// The texture made and cleared; through the renderer's calls, so that its batches see the binding.
+static void makeAtlasTexture() {
+    glGenTextures(1, &atlas.texture);
+    webBindTexture(GL_TEXTURE_2D, atlas.texture);
+    webTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    webTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    webTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    webTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // WebGL fills a texture made without pixels with transparent black.
+    webTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, atlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+// Every text dropped; texts drawn earlier in this frame were sent before anything is copied over them.
+static void emptyAtlas() {
+    atlas.places.clear();
+    atlas.shelfY = atlas.shelfHeight = atlas.nextX = 0;
+}
+
+// Where a width x height image goes, starting a shelf or the whole atlas afresh as needed.
+static bool makeRoom(int width, int height, Place* place) {
+    if (width > atlasWidth || height > atlasHeight) return false;
+    if (atlas.nextX + width > atlasWidth) {
+        atlas.shelfY += atlas.shelfHeight + gap;
+        atlas.shelfHeight = 0;
+        atlas.nextX = 0;
+    }
+    if (atlas.shelfY + height > atlasHeight) emptyAtlas();
+    *place = Place{atlas.nextX, atlas.shelfY, width, height};
+    atlas.nextX += width + gap;
+    if (height > atlas.shelfHeight) atlas.shelfHeight = height;
+    return true;
+}
+
+bool addToAtlas(const void* surface, int width, int height, const void* pixels, GLuint* texture,
+                float texCoords[4]) {
+    Place place;
+    if (!makeRoom(width, height, &place)) return false;
+    if (!atlas.texture) makeAtlasTexture();
+    webBindTexture(GL_TEXTURE_2D, atlas.texture);
+    webTexSubImage2D(GL_TEXTURE_2D, 0, place.x, place.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    atlas.places[surface] = place;
+    *texture = atlas.texture;
+    coordsOf(place, texCoords);
+    return true;
+}
+
+void forgetAtlasText(const void* surface) { atlas.places.erase(surface); }
+
+void forgetTextAtlas() { atlas = Atlas(); }
+
+bool isTextAtlas(GLuint texture) { return texture != 0 && texture == atlas.texture; }
