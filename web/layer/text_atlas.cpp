@@ -2,7 +2,7 @@
 
 #include <GLES2/gl2.h>
 
-#include <unordered_map>
+#include <vector>
 
 #include "web/layer/gl11/calls.h"
 
@@ -12,13 +12,14 @@ static const int atlasWidth = 2048, atlasHeight = 512;
 static const int gap = 1;
 
 struct Place {
+    const void* surface;
     int x, y, width, height;
 };
 
 // Texts are laid out left to right in shelves as high as their tallest.
 struct Atlas {
     GLuint texture = 0;
-    std::unordered_map<const void*, Place> places;
+    std::vector<Place> places;  // no more than the text cache keeps, and the texts of one frame
     int shelfY = 0, shelfHeight = 0, nextX = 0;
 };
 
@@ -32,11 +33,13 @@ static void coordsOf(const Place& p, float texCoords[4]) {
 }
 
 bool findInAtlas(const void* surface, GLuint* texture, float texCoords[4]) {
-    auto found = atlas.places.find(surface);
-    if (found == atlas.places.end()) return false;
-    *texture = atlas.texture;
-    coordsOf(found->second, texCoords);
-    return true;
+    for (const Place& p : atlas.places)
+        if (p.surface == surface) {
+            *texture = atlas.texture;
+            coordsOf(p, texCoords);
+            return true;
+        }
+    return false;
 }
 
 // The texture made and cleared; through the renderer's calls, so that its batches see the binding.
@@ -66,7 +69,7 @@ static bool makeRoom(int width, int height, Place* place) {
         atlas.nextX = 0;
     }
     if (atlas.shelfY + height > atlasHeight) emptyAtlas();
-    *place = Place{atlas.nextX, atlas.shelfY, width, height};
+    *place = Place{nullptr, atlas.nextX, atlas.shelfY, width, height};
     atlas.nextX += width + gap;
     if (height > atlas.shelfHeight) atlas.shelfHeight = height;
     return true;
@@ -79,13 +82,22 @@ bool addToAtlas(const void* surface, int width, int height, const void* pixels, 
     if (!atlas.texture) makeAtlasTexture();
     webBindTexture(GL_TEXTURE_2D, atlas.texture);
     webTexSubImage2D(GL_TEXTURE_2D, 0, place.x, place.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    atlas.places[surface] = place;
+    forgetAtlasText(surface);
+    place.surface = surface;
+    atlas.places.push_back(place);
     *texture = atlas.texture;
     coordsOf(place, texCoords);
     return true;
 }
 
-void forgetAtlasText(const void* surface) { atlas.places.erase(surface); }
+void forgetAtlasText(const void* surface) {
+    for (size_t i = 0; i < atlas.places.size(); i++)
+        if (atlas.places[i].surface == surface) {
+            atlas.places[i] = atlas.places.back();
+            atlas.places.pop_back();
+            return;
+        }
+}
 
 void forgetTextAtlas() { atlas = Atlas(); }
 
