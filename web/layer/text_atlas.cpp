@@ -8,19 +8,16 @@
 
 // Room for the final screen's texts at the game's font size, with some over for changes.
 static const int atlasWidth = 2048, atlasHeight = 512;
-// A transparent pixel between texts, so that rounding at a text's edge never samples its neighbour.
-static const int gap = 1;
 
 struct Place {
     const void* surface;
     int x, y, width, height;
 };
 
-// Texts are laid out left to right in shelves as high as their tallest.
 struct Atlas {
     GLuint texture = 0;
     std::vector<Place> places;  // no more than the text cache keeps, and the texts of one frame
-    int shelfY = 0, shelfHeight = 0, nextX = 0;
+    Shelves shelves{atlasWidth, atlasHeight};
 };
 
 static Atlas atlas;
@@ -54,36 +51,38 @@ static void makeAtlasTexture() {
     webTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, atlasHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
-// Every text dropped; texts drawn earlier in this frame were sent before anything is copied over them.
-static void emptyAtlas() {
-    atlas.places.clear();
-    atlas.shelfY = atlas.shelfHeight = atlas.nextX = 0;
-}
-
-// Where a width x height image goes, starting a shelf or the whole atlas afresh as needed.
-static bool makeRoom(int width, int height, Place* place) {
-    if (width > atlasWidth || height > atlasHeight) return false;
-    if (atlas.nextX + width > atlasWidth) {
-        atlas.shelfY += atlas.shelfHeight + gap;
-        atlas.shelfHeight = 0;
-        atlas.nextX = 0;
+bool placeOnShelves(Shelves& s, int width, int height, int* x, int* y, bool* emptied) {
+    const int gap = 1;
+    *emptied = false;
+    if (width > s.width || height > s.height) return false;
+    if (s.nextX + width > s.width) {
+        s.shelfY += s.shelfHeight + gap;
+        s.shelfHeight = 0;
+        s.nextX = 0;
     }
-    if (atlas.shelfY + height > atlasHeight) emptyAtlas();
-    *place = Place{nullptr, atlas.nextX, atlas.shelfY, width, height};
-    atlas.nextX += width + gap;
-    if (height > atlas.shelfHeight) atlas.shelfHeight = height;
+    if (s.shelfY + height > s.height) {
+        s = Shelves{s.width, s.height};
+        *emptied = true;
+    }
+    *x = s.nextX;
+    *y = s.shelfY;
+    s.nextX += width + gap;
+    if (height > s.shelfHeight) s.shelfHeight = height;
     return true;
 }
 
 bool addToAtlas(const void* surface, int width, int height, const void* pixels, GLuint* texture,
                 float texCoords[4]) {
-    Place place;
-    if (!makeRoom(width, height, &place)) return false;
+    Place place{surface, 0, 0, width, height};
+    bool emptied = false;
+    if (!placeOnShelves(atlas.shelves, width, height, &place.x, &place.y, &emptied)) return false;
+    if (emptied) atlas.places.clear();
     if (!atlas.texture) makeAtlasTexture();
     webBindTexture(GL_TEXTURE_2D, atlas.texture);
+    // The renderer sends what was drawn before the copy, so texts drawn earlier in this frame keep
+    // their pixels even where the copy goes over them.
     webTexSubImage2D(GL_TEXTURE_2D, 0, place.x, place.y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     forgetAtlasText(surface);
-    place.surface = surface;
     atlas.places.push_back(place);
     *texture = atlas.texture;
     coordsOf(place, texCoords);

@@ -5,6 +5,17 @@
 
 #include <GL/gl.h>
 
+// Where texts go in a texture: left to right in shelves as high as their tallest, a transparent
+// pixel apart so that rounding at a text's edge never samples its neighbour.
+struct Shelves {
+    int width, height;
+    int shelfY = 0, shelfHeight = 0, nextX = 0;
+};
+
+// The top left corner for a width x height image; emptied says everything placed before had to
+// go to make room. False when the image is larger than the texture itself.
+bool placeOnShelves(Shelves& shelves, int width, int height, int* x, int* y, bool* emptied);
+
 // The texture and the text's part of it (left u, top v, right u, bottom v); false when the surface
 // is not in the atlas.
 bool findInAtlas(const void* surface, GLuint* texture, float texCoords[4]);
