@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "server/store_name.h"
+
 static const char usage[] =
     "Usage: tiltshot-server [OPTION]...\n"
     "The world table of tiltshot: takes replays, re-plays each with the game's rules, ranks them.\n"
@@ -98,7 +100,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         } else if (arg == "--db") {
             if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 &&
                 value.rfind("postgres://", 0) != 0)
-                return refuse("--db wants sqlite:PATH or postgresql://..., not ", value.c_str());
+                return refuse("--db wants sqlite:PATH or postgresql://..., not ", refusedStoreName(value).c_str());
             if (value == "sqlite:") return refuse("--db sqlite: needs a file path", "");
             options.db = value;
         } else if (arg == "--verify-seconds") {

@@ -28,6 +28,12 @@ done <<'EOF2'
 --bogus
 extra
 EOF2
+# A mistyped address or a bare connection string is refused without showing its password.
+for db in "postgresq://player:hunter2secret@127.0.0.1/table?password=alsosecret" "host=db password=hunter2secret" \
+  "postgres:/player:hunter2/secret@127.0.0.1/table"; do
+  "$server" --db "$db" 2>"$work/err"
+  expect "refused: --db $db" "2 no" "$? $(grep -q 'secret' "$work/err" && echo yes || echo no)"
+done
 "$server" --listen 127.0.0.1:0 --web "$work/none" 2>"$work/err"
 expect "a --web folder that is not there" "1 yes" "$? $(grep -q 'not a folder' "$work/err" && echo yes)"
 "$server" --listen 127.0.0.1:0 --db "sqlite:$work/none/table.db" 2>"$work/err"
