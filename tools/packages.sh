@@ -24,9 +24,12 @@ unit_packages=(libgtest-dev xvfb xauth)
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
 tests_packages=("${unit_packages[@]}" curl jq sqlite3 postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
-  desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev)
+  desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev
+  debootstrap systemd-container)
 # curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; postgresql:
 # it runs its own PostgreSQL too (tests/server/postgres.sh); wrk: tools/bench-server.sh.
+# debootstrap, systemd-container: the server's package under systemd, in a container booted with
+# systemd-nspawn (tests/package/server_systemd.sh).
 # clang, libclang-rt-dev: the fuzz targets (libFuzzer) of the long tier. libsdl2-2.0-0: the tests also run the game on sdl12-compat (tools/fetch_sdl_compat.sh), which
 # needs SDL2; openbox: the window manager of the full-screen tests' own X server.
 # g++-multilib: the sound header check is built for 32 bits too (a long is 32 bits on i386 and
