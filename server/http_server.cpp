@@ -72,7 +72,9 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
         if (late) reply = errorReply(408, "the replay took too long to arrive");
         // What is left of a body not read would be taken for the next request.
         if (!whole) res.set_header("Connection", "close");
-        bool over = request.body.size() > cap ||
+        // Some versions of the library refuse a chunk past the payload cap before handing any of it
+        // over, and say so in the status.
+        bool over = request.body.size() > cap || res.status == 413 ||
                     strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
         // Over the cap is the handler's to tell (after the address's count); anything else was cut off.
         if (!whole && over) request.body.resize(cap + 1);
@@ -117,9 +119,14 @@ int serveHttp(ServerContext& context) {
     server.Patch(".*", withBody);
     server.Options(".*", handler);
     // What the library refuses by itself (413, 414, 400) answers JSON too.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;
+        // Newer versions of the library stop reading headers at a count of their own, as many as
+        // ours, and answer 400; the request is no less one with too many headers.
+        bool headersCut = res.status == 400 && req.remote_addr.empty() && req.headers.size() >= maxHeaderCount;
+        if (headersCut) res.status = 431;
         const char* text = res.status == 413   ? "the request is larger than this table takes"
+                           : headersCut        ? "the request's headers are too large"
                            : res.status == 414 ? "the address is too long"
                                                : "the request could not be read";
         ApiReply r = errorReply(res.status, text);

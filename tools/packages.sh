@@ -18,12 +18,17 @@ server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
 # libpq-dev: the PostgreSQL store.
 
 # The unit and display tiers alone, built without the benchmarks: the Debian 13 step of CI runs
-# just these and the browser build's node tests in its root (tools/trixie-ci.sh).
+# these, the server tier over SQLite and the browser build's node tests in its root
+# (tools/trixie-ci.sh).
 unit_packages=(libgtest-dev xvfb xauth)
+
+# The server tier over its SQLite store alone (with the server's list): the Debian 13 step of CI
+# runs it too. Its PostgreSQL half needs the tests' `postgresql`.
+server_tests_packages=(curl jq sqlite3)
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
-tests_packages=("${unit_packages[@]}" curl jq sqlite3 postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
+tests_packages=("${unit_packages[@]}" "${server_tests_packages[@]}" postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev
   debootstrap systemd-container)
 # curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; postgresql:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the named purposes need and the machine lacks.
-#   tools/setup.sh [game] [web] [package] [server] [unit] [tests]   (game by default, and always; tests includes all)
+#   tools/setup.sh [game] [web] [package] [server] [unit] [server-tests] [tests]
+#     (game by default, and always; server-tests includes server; tests includes all)
 # The lists are in tools/packages.sh.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -13,6 +14,7 @@ wantTests=0
 wantPackage=0
 wantServer=0
 wantUnit=0
+wantServerTests=0
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
     game) ;;
@@ -20,14 +22,16 @@ for purpose in "${purposes[@]}"; do
     package) wantPackage=1 ;;
     server) wantServer=1 ;;
     unit) wantUnit=1 ;;
+    server-tests) wantServer=1; wantServerTests=1 ;;
     tests) wantWeb=1; wantPackage=1; wantServer=1; wantTests=1 ;;
-    *) echo "tools/setup.sh: unknown purpose '$purpose' (game, web, package, server, unit or tests)" >&2; exit 2 ;;
+    *) echo "tools/setup.sh: unknown purpose '$purpose' (game, web, package, server, unit, server-tests or tests)" >&2; exit 2 ;;
   esac
 done
 [ "$wantWeb" = 0 ] || needed+=("${web_packages[@]}")
 [ "$wantPackage" = 0 ] || needed+=("${package_packages[@]}")
 [ "$wantServer" = 0 ] || needed+=("${server_packages[@]}")
 [ "$wantUnit" = 0 ] || needed+=("${unit_packages[@]}")
+[ "$wantServerTests" = 0 ] || needed+=("${server_tests_packages[@]}")
 [ "$wantTests" = 0 ] || needed+=("${tests_packages[@]}")
 
 # Compared whole, not piped to grep -q, which pipefail could turn into a false "missing".

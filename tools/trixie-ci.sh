@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # CI's Debian 13 step (a tier of ./run-tests --all): a fresh Debian 13 ("trixie") root made with
-# debootstrap, holding only the game's, the browser build's and the unit tier's packages. There the
-# game is set up and built as `./play` does it, then the tests are built and the unit and display
-# tiers run, then the browser build and its node tests (web.unit, web.replays). Chromium's pages,
-# the package and the long runs stay with the host's tiers.
+# debootstrap, holding only the game's, the browser build's, the unit tier's and the world table
+# server's packages. There the game is set up and built as `./play` does it, then the tests and the
+# server are built and the unit and display tiers run, then the server tier over SQLite (Debian 13's
+# cpp-httplib is not Debian 12's), then the browser build and its node tests (web.unit,
+# web.replays). Chromium's pages, the package, the server over PostgreSQL and the long runs stay
+# with the host's tiers.
 #
-#   tools/trixie-ci.sh [LOGS]   LOGS/trixie-unit.log and LOGS/trixie-web.log get CTest's output
+#   tools/trixie-ci.sh [LOGS]   LOGS/trixie-unit.log, trixie-server.log and trixie-web.log get
+#                               CTest's output
 #                               (LOGS is the root's folder with -logs added by default)
 #   TRIXIE_ROOT=FOLDER          where the root goes (/var/tmp/tiltshot-trixie-ci-<checkout's digest>)
 #   TRIXIE_CACHE=FOLDER         downloaded packages kept for the next run (/var/cache/tiltshot-trixie)
@@ -91,7 +94,8 @@ trixieMount
 trixieCopyCheckout
 lendPackages
 trixieStep "./play -version (game packages, native build)" trixieRun './play -version' || status=1
-trixieStep "packages: browser build, unit tier" trixieRun 'tools/setup.sh web unit' || status=1
+trixieStep "packages: browser build, unit and server tiers" trixieRun 'tools/setup.sh web unit server-tests' ||
+  status=1
 keepPackages
 if [ "$status" = 0 ]; then
   trixieStep "tests built (no benchmarks)" trixieRun 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
@@ -101,6 +105,10 @@ if [ "$status" = 0 ]; then
   trixieStep "unit and display tiers" runTests trixie-unit isolated "cd build &&
     xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' ${ctest[*]} -j\"\$(nproc)\" -L '^(unit|display)\$'" ||
     status=1
+  # On loopback ports of its own choosing, so in the host's network namespace: a new one has no
+  # loopback up.
+  trixieStep "server tier over SQLite" runTests trixie-server shared "cd build &&
+    ${ctest[*]} -j\"\$(nproc)\" -L '^server\$' -E postgresql" || status=1
   # Built before its tests, so that their time limits are the tests' alone.
   if trixieStep "browser build" trixieRun 'tools/build-web.sh unit_tests replay_check'; then
     trixieStep "browser build's node tests" runTests trixie-web shared \

@@ -28,7 +28,9 @@ stopServer
 storeStart
 # Per address: the fourth submission in a minute is refused, refused ones counting too.
 startServer --workers 1 --submissions-per-minute 3
-submit "$work/nothing" Ann 2>/dev/null
+# An empty file, not a missing one: newer curl sends nothing at all for a file it cannot read.
+: >"$work/nothing"
+submit "$work/nothing" Ann
 head -c 100 /dev/zero >"$work/zeros"
 for i in 1 2; do submit "$work/zeros" Ann; done
 status="$(curl -s -o "$work/body" -D "$work/headers" -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Ann")"
