@@ -7,7 +7,7 @@ set -u
 : "${TILTSHOT_SOURCE_DIR:?the source folder}"
 workDir="$(mktemp -d)"
 serverPid=""
-brought=()
+source "$TILTSHOT_SOURCE_DIR/tests/package/lib.sh"
 
 fail() {
     echo "FAIL: $*" >&2
@@ -20,34 +20,14 @@ removePackage() {
         wait "$serverPid" 2>/dev/null
     fi
     serverPid=""
-    if [ ${#brought[@]} -gt 0 ]; then
-        echo "purging: ${brought[*]}"
-        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 purge -y -q "${brought[@]}" >/dev/null ||
-            echo "FAIL: could not purge ${brought[*]}" >&2
-    fi
-    brought=()
+    purgeBrought
 }
 trap 'removePackage; rm -rf "$workDir"' EXIT
 
-if [ "$(dpkg-query -W -f='${Status}' tiltshot-server 2>/dev/null)" = "install ok installed" ]; then
-    fail "tiltshot-server is already installed on this machine; not touching it"
-fi
-
-deb="$("$TILTSHOT_SOURCE_DIR/tools/package-deb.sh" server 2>"$workDir/package.log" | tail -n 1)" ||
-    fail "tools/package-deb.sh server failed: $(tail -n 30 "$workDir/package.log")"
-[ -f "$deb" ] || fail "tools/package-deb.sh server printed no package path (got '$deb')"
-echo "package: $deb"
-
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' | tee "$workDir/lintian.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian reports errors or warnings"
-
-DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y "$deb" >"$workDir/apt.log" 2>&1 &&
-    installed=1 || installed=0
-mapfile -t brought < <(awk '/^The following NEW packages will be installed:/ {on = 1; next}
-                            on && /^  / {for (i = 1; i <= NF; i++) print $i; next} {on = 0}' "$workDir/apt.log" |
-                       sed 's/:.*//')
-[ "$installed" = 1 ] || { brought+=(tiltshot-server); fail "apt-get install failed: $(tail -n 20 "$workDir/apt.log")"; }
-printf 'installed by apt-get: %s\n' "${brought[*]}"
+refuseIfInstalled tiltshot-server
+buildPackage server
+checkWithLintian
+installPackage tiltshot-server
 
 unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service$')" ||
     fail "the package has no systemd unit"

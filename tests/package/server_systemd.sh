@@ -143,10 +143,8 @@ read -r wantScore wantWave < <(awk -v name="$replay" '$1 == name {print $2, $3}'
     "$TILTSHOT_SOURCE_DIR/tests/replays/results.txt")
 [ -n "${wantWave:-}" ] || fail "tests/replays/results.txt has no line for $replay"
 
-deb="$("$TILTSHOT_SOURCE_DIR/tools/package-deb.sh" server 2>"$workDir/package.log" | tail -n 1)" ||
-    fail "tools/package-deb.sh server failed: $(tail -n 30 "$workDir/package.log")"
-[ -f "$deb" ] || fail "tools/package-deb.sh server printed no package path (got '$deb')"
-echo "package: $deb"
+source "$TILTSHOT_SOURCE_DIR/tests/package/lib.sh"
+buildPackage server
 step "package built"
 
 # The package is built against this machine's libraries: the root is of the same release.
