@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
@@ -64,13 +65,15 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.options.bodyTimeout);
         bool late = false;
         whole = (*reader)([&](const char* data, size_t length) {
-            if (request.body.size() + length > cap + 1) length = cap + 1 - request.body.size();
-            request.body.append(data, length);
+            // Past the cap the rest is read and dropped: left unread, the library would take it for
+            // the connection's next request.
+            size_t room = request.body.size() <= cap ? cap + 1 - request.body.size() : 0;
+            request.body.append(data, std::min(length, room));
             late = std::chrono::steady_clock::now() > deadline;
-            return request.body.size() <= cap && !late;
+            return !late;
         });
         if (late) reply = errorReply(408, "the replay took too long to arrive");
-        // What is left of a body not read would be taken for the next request.
+        // The library keeps the connection whatever this says; a balancer in front must not send on it.
         if (!whole) res.set_header("Connection", "close");
         // Some versions of the library refuse a chunk past the payload cap before handing any of it
         // over, and say so in the status.

@@ -12,6 +12,36 @@ expect "over the size cap" "413 true" "$status $(field 'has("error")')"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Transfer-Encoding: chunked' -H 'Content-Type: application/octet-stream' \
   --data-binary @"$keys" "$url/api/games?name=Ann")"
 expect "over the size cap, chunked" 413 "$status"
+# On a kept connection the rest of a body over the cap is never taken for a request of its own:
+# its last bytes are one, and the request sent after it is answered as the second.
+port="${url##*:}"
+smuggled=$'GET /api/games/smuggled HTTP/1.1\r\nHost: x\r\n\r\n'
+{
+  printf 'POST /api/games?name=Ann HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n'
+  for chunk in 1 2 3; do
+    printf '%x\r\n' $((3000 + ${#smuggled}))
+    head -c 3000 /dev/zero | tr '\0' x
+    printf '%s\r\n' "$smuggled"
+  done
+  printf '0\r\n\r\n'
+} >"$work/kept"
+# The first answer read whole before the next request goes: the library takes no pipelined requests.
+cat >"$work/kept.sh" <<'EOF2'
+exec 3<>"/dev/tcp/127.0.0.1/$1"
+cat "$2" >&3
+length=0
+while IFS= read -r line <&3; do
+  line="${line%$'\r'}"
+  echo "$line"
+  case "$line" in Content-Length:*) length="${line#*: }" ;; "") break ;; esac
+done
+head -c "$length" <&3 >/dev/null
+printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3
+cat <&3
+EOF2
+answers="$(timeout 30 bash "$work/kept.sh" "$port" "$work/kept" | grep -ao '^HTTP/1.1 [0-9]*' | cut -d' ' -f2 | tr '\n' ' ')"
+expect "a kept connection after a body over the cap" "413 200 " "$answers"
+expect "nothing in such a body is taken for a request" no "$(grep -q smuggled "$work/server.log" && echo yes || echo no)"
 head -c 20000000 /dev/zero >"$work/huge"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
   --data-binary @"$work/huge" "$url/api/games?name=Ann")"
