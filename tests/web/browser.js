@@ -247,10 +247,21 @@ async function gamePaused(page) {
   return page.evaluate(() => Module._webGamePaused() !== 0);
 }
 
-// Waits until the game's pause is as wanted.
+// Waits until the game's pause is as wanted; on a timeout says what the page held then.
 async function waitForPaused(page, paused, timeout = 10000) {
-  await waitUntil(page, paused ? 'the game to pause' : 'the game to run',
-    (want) => (Module._webGamePaused() !== 0) === want, paused, timeout);
+  try {
+    await waitUntil(page, paused ? 'the game to pause' : 'the game to run',
+      (want) => (Module._webGamePaused() !== 0) === want, paused, timeout);
+  } catch (error) {
+    const held = await page.evaluate(() => JSON.stringify({
+      paused: Module._webGamePaused(), ready: tiltshot.ready(), started: tiltshot.started(),
+      asking: tiltshot.asking(), finalScreen: Module.finalScreenShown === true,
+      watching: Module.watchingReplay === true, pictureLost: Module._webPictureLost(),
+      focused: document.activeElement && (document.activeElement.id || document.activeElement.tagName),
+      hasFocus: document.hasFocus(), hidden: document.hidden,
+    })).catch((e) => `unreadable: ${e.message}`);
+    throw new Error(`${error.message}; the page then: ${held}`);
+  }
 }
 
 // The text of the notice over the picture ('' when none is shown), once the page has drawn a frame
