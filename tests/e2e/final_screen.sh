@@ -20,21 +20,9 @@ waitForWindow
 timeout 10 xdotool windowfocus --sync "$gameWindow"
 timeout 10 xdotool key space
 start=$SECONDS
-arrows=(Up Down Left Right)
 # The row is written at the game over, before the final screen is drawn.
-# A nudge follows the look at the table at once: one that reaches the final screen comes within its
-# first second, which does not count as leaving.
-while :; do
-    sleep "$nudgeEvery"
-    [ "$(cat "$table")" = "$before" ] || break
-    gameRunning || fail "the game ended at the game over instead of showing the final screen"
-    [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
-    arrow=${arrows[RANDOM % 4]}
-    timeout 10 xdotool windowfocus "$gameWindow"
-    timeout 10 xdotool keydown "$arrow"
-    sleep "0.$((RANDOM % 8 + 2))"
-    timeout 10 xdotool keyup "$arrow"
-done
+tableChanged() { [ "$(cat "$table")" != "$before" ]; }
+nudgeUntil "$nudgeEvery" tableChanged
 expectFile "$table" $'tiltshot-scores 1\n5000 9 2026-01-03\n3000 6 2026-01-02\n1000 4 2026-01-01\n0 1 '"$(date +%F)"$'\nend\n' \
     "the table after the game"
 

@@ -21,20 +21,7 @@ waitForWindow
 timeout 10 xdotool windowfocus --sync "$gameWindow"
 timeout 10 xdotool key space
 start=$SECONDS
-arrows=(Up Down Left Right)
-# The look at the table comes right before each nudge: a nudge that reaches the final screen comes
-# within its first second, which does not count as leaving.
-while :; do
-    sleep 4
-    grep -q "$(date +%F)" "$table" && break
-    gameRunning || fail "the game ended at the game over instead of showing the final screen"
-    [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
-    arrow=${arrows[RANDOM % 4]}
-    timeout 10 xdotool windowfocus "$gameWindow"
-    timeout 10 xdotool keydown "$arrow"
-    sleep "0.$((RANDOM % 8 + 2))"
-    timeout 10 xdotool keyup "$arrow"
-done
+nudgeUntil 4 grep -q "$(date +%F)" "$table"
 played=$((SECONDS - start))
 read -r score wave day < <(sed -n "s/^\([0-9]*\) \([0-9]*\) \($(date +%F)\)$/\1 \2 \3/p" "$table")
 # The kept files are written before the final screen shows; give the game a moment to get there.

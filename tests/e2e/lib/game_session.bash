@@ -146,6 +146,26 @@ checkSdlLibrary() {
 
 gameRunning() { kill -0 "$gamePid" 2>/dev/null; }
 
+# Plays on by nudging the ship with a random arrow every EVERY seconds until CHECK (a command and
+# its arguments) holds, as it does once the game over is written; fails if the game ends instead
+# or no game over comes within giveUpSeconds. The check comes right before each nudge: a nudge
+# that reaches the final screen comes within its first second, which does not count as leaving.
+nudgeUntil() {  # nudgeUntil EVERY CHECK...
+    local every="$1" start=$SECONDS arrow arrows=(Up Down Left Right)
+    shift
+    while :; do
+        sleep "$every"
+        "$@" && return 0
+        gameRunning || fail "the game ended at the game over instead of showing the final screen"
+        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
+        arrow=${arrows[RANDOM % 4]}
+        timeout 10 xdotool windowfocus "$gameWindow"
+        timeout 10 xdotool keydown "$arrow"
+        sleep "0.$((RANDOM % 8 + 2))"
+        timeout 10 xdotool keyup "$arrow"
+    done
+}
+
 # Waits for the game's visible window and stores its id in gameWindow.
 waitForWindow() {
     local deadline=$((SECONDS + windowTimeout)) id
