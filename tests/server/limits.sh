@@ -12,8 +12,10 @@ expect "over the size cap" "413 true" "$status $(field 'has("error")')"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Transfer-Encoding: chunked' -H 'Content-Type: application/octet-stream' \
   --data-binary @"$keys" "$url/api/games?name=Ann")"
 expect "over the size cap, chunked" 413 "$status"
-# On a kept connection the rest of a body over the cap is never taken for a request of its own:
-# its last bytes are one, and the request sent after it is answered as the second.
+# On a kept connection the rest of a body over the cap is read and dropped, and the request sent
+# after it is answered: its chunks end in a request line that must reach no route. (Newer
+# cpp-httplib refuses such a chunk itself before the handler can read the rest, which it then
+# answers 400 piece by piece; the request after it is still answered.)
 port="${url##*:}"
 smuggled=$'GET /api/games/smuggled HTTP/1.1\r\nHost: x\r\n\r\n'
 {
@@ -40,7 +42,8 @@ printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3
 cat <&3
 EOF2
 answers="$(timeout 30 bash "$work/kept.sh" "$port" "$work/kept" | grep -ao '^HTTP/1.1 [0-9]*' | cut -d' ' -f2 | tr '\n' ' ')"
-expect "a kept connection after a body over the cap" "413 200 " "$answers"
+expect "a kept connection after a body over the cap, then a request" "413 200" "${answers%% *} $(awk '{print $NF}' <<<"$answers")"
+[ "$answers" = "413 200 " ] || echo "note: the library answered the rest of that body itself: $answers"
 expect "nothing in such a body is taken for a request" no "$(grep -q smuggled "$work/server.log" && echo yes || echo no)"
 head -c 20000000 /dev/zero >"$work/huge"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
