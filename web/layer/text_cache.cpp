@@ -41,6 +41,13 @@ struct KeptSize {
 
 static std::vector<KeptSize> sizes;
 
+// A text's surface freed, and its place in the atlas with it: the address may come back holding
+// another text.
+static void freeText(SDL_Surface* surface) {
+    forgetAtlasText(surface);
+    SDL_FreeSurface(surface);
+}
+
 // The colour as one number for comparing.
 static Uint32 packColour(SDL_Color c) { return (Uint32)c.r << 24 | (Uint32)c.g << 16 | (Uint32)c.b << 8 | c.unused; }
 
@@ -58,8 +65,7 @@ extern "C" SDL_Surface* webRenderTextSolid(TTF_Font* font, const char* text, SDL
         size_t oldest = 0;
         for (size_t i = 1; i < kept.size(); i++)
             if (kept[i].lastUse < kept[oldest].lastUse) oldest = i;
-        forgetAtlasText(kept[oldest].surface);
-        SDL_FreeSurface(kept[oldest].surface);
+        freeText(kept[oldest].surface);
         kept.erase(kept.begin() + (long)oldest);
     }
     kept.push_back(KeptText{font, text, packed, surface, requests});
@@ -70,16 +76,14 @@ extern "C" void webFreeSurface(SDL_Surface* surface) {
     // A kept text is freed when it leaves the cache, not by its caller.
     for (const KeptText& k : kept)
         if (k.surface == surface) return;
-    forgetAtlasText(surface);
-    SDL_FreeSurface(surface);
+    freeText(surface);
 }
 
 extern "C" void webCloseFont(TTF_Font* font) {
     // Another font may later be opened at the same address.
     for (size_t i = kept.size(); i-- > 0;)
         if (kept[i].font == font) {
-            forgetAtlasText(kept[i].surface);
-            SDL_FreeSurface(kept[i].surface);
+            freeText(kept[i].surface);
             kept.erase(kept.begin() + (long)i);
         }
     for (size_t i = sizes.size(); i-- > 0;)
