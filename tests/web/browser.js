@@ -57,7 +57,8 @@ function pageHooks() {
 
 // Game time at a fixed stepMs per browser frame instead of the wall clock: SDL's ticks come from Date.now.
 // The page runs frame callbacks of its own beside the game's: the clock steps once a frame, not once
-// a callback.
+// a callback. setClockStepMs(0) stops game time while a test does something slow, such as
+// a click that Playwright may take many frames to land on a busy machine.
 function steppedClock(stepMs) {
   let now = Date.now();
   let lastFrame = null;
@@ -68,6 +69,7 @@ function steppedClock(stepMs) {
     callback(time);
   });
   Date.now = () => now;
+  window.setClockStepMs = (ms) => { stepMs = ms; };
 }
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.

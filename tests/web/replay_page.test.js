@@ -84,10 +84,11 @@ test('a game played with a pad and the page\'s pauses is downloaded and verifies
   await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-replay-'));
   try {
-    // A button starts the game; then the page's own pauses, at once, before an enemy can come near:
-    // its button, and a window losing focus.
+    // A button starts the game; then the page's own pauses, its button and a window losing focus,
+    // with game time held so that no enemy comes near however long the clicks take to land.
     await page.evaluate(() => window.setPad([0], [0, 0, 0, 0]));
     await w.waitForPaused(page, false);
+    await page.evaluate(() => window.setClockStepMs(0));
     await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // aims and fires up
     await page.click('#pause');
     await w.waitForPaused(page, true);
@@ -98,6 +99,7 @@ test('a game played with a pad and the page\'s pauses is downloaded and verifies
     await w.waitForPaused(page, true);
     await page.keyboard.press('Space');
     await w.waitForPaused(page, false);
+    await page.evaluate((ms) => window.setClockStepMs(ms), clockStepMs);
     // Then the pad's sticks roam, turning the aim, until the one life is lost.
     const start = Date.now();
     let turn = 0;
