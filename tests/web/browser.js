@@ -204,10 +204,19 @@ async function waitForFinalScreen(page, {firstNudgeMs, nudgeEveryMs, giveUpMs, p
 }
 
 // Waits until predicate (run in the page, given arg) is true; fails after timeout ms saying what it
-// waited for.
+// waited for. Playwright stops polling at the first promise a predicate answers, whatever it comes
+// to: a promised answer is read here, and the predicate asked again while it is false.
 async function waitUntil(page, what, predicate, arg, timeout = 15000) {
+  const deadline = Date.now() + timeout;
   try {
-    await page.waitForFunction(predicate, arg, {timeout});
+    for (;;) {
+      const answer = await page.waitForFunction(predicate, arg, {timeout: Math.max(1, deadline - Date.now())});
+      const holds = await answer.evaluate((value) => Boolean(value));
+      await answer.dispose();
+      if (holds) return;
+      await page.waitForTimeout(50);
+      if (Date.now() >= deadline - 1) throw new Error('the page answered false to the end');
+    }
   } catch (error) {
     throw new Error(`waited ${timeout} ms for ${what}: ${error.message.split('\n')[0]}`);
   }
