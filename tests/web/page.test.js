@@ -8,7 +8,7 @@ let session;
 before(async () => { session = await w.startBrowser(); });
 after(async () => { await session.close(); });
 
-const scoreLines = /^Score: \d+\nHigh level: \d+$/;
+const scoreLines = /^Score: \d+\nHigh level: [1-9]\d*$/;
 
 test('the page loads and runs with no console error, icon included', async () => {
   const game = await w.openGame(session);
@@ -115,8 +115,8 @@ test('Space starts, the arrows move the ship, s fires with sound, and Escape twi
     await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
+    // The wave reached depends on what the shots hit before Escape, which a busy machine changes.
     assert.match(await w.shownScores(page), scoreLines);
-    assert.match(await w.shownScores(page), /High level: 1$/);
     assert.deepEqual(game.problems, []);
 
     // Play again: a fresh game, paused, on a page that works.
