@@ -4,10 +4,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// How long a request waits for another connection's lock before its store reports a fault.
+const int busyMilliseconds = 10000;
 
 const char* const schema =
     "CREATE TABLE IF NOT EXISTS games ("
@@ -85,10 +90,10 @@ struct Connection {
             std::string error = db ? sqlite3_errmsg(db) : "out of memory";
             throw StoreFault{"cannot open " + path + ": " + error};
         }
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_timeout(db, busyMilliseconds);
         // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
-        exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        exec(schema);
+        execWhileBusy("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        execWhileBusy(schema);
         insert = new Statement(db,
                                "INSERT INTO games (id, name, score, wave, date, version, replay)"
                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO NOTHING");
@@ -101,6 +106,22 @@ struct Connection {
         begin = new Statement(db, "BEGIN IMMEDIATE");
         commit = new Statement(db, "COMMIT");
         rollback = new Statement(db, "ROLLBACK");
+    }
+    // Where waiting could deadlock SQLite answers "busy" at once, without its busy handler, and
+    // servers setting up a new file together meet exactly that: setting up tries again instead.
+    void execWhileBusy(const char* sql) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMilliseconds);
+        for (;;) {
+            try {
+                exec(sql);
+                return;
+            } catch (const StoreFault&) {
+                int code = sqlite3_errcode(db) & 0xff;
+                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() > deadline)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     void exec(const char* sql) {
         char* error = nullptr;

@@ -288,21 +288,25 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
     EXPECT_EQ(store->topGames(1000).size(), static_cast<size_t>(threads * each));
 }
 
-// Servers started together against a database no one has used yet all find the table made.
+// Servers started together against a database no one has used yet all find the table made. The
+// race is short, so it is run on a few new databases.
 TEST(Store, ServersStartingTogetherMakeOneTable) {
-    std::string url = freshStoreUrl();
-    const int servers = 6;
-    std::vector<std::unique_ptr<Store>> stores(servers);
-    std::vector<std::string> errors(servers);
-    std::vector<std::thread> starting;
-    for (int s = 0; s < servers; ++s)
-        starting.emplace_back([&, s] { stores[s] = openUrl(url, errors[s]); });
-    for (std::thread& thread : starting) thread.join();
-    for (int s = 0; s < servers; ++s) {
-        ASSERT_TRUE(stores[s]) << errors[s];
-        EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
+    for (int round = 0; round < 5; ++round) {
+        std::string url = freshStoreUrl();
+        const int servers = 6;
+        std::vector<std::unique_ptr<Store>> stores(servers);
+        std::vector<std::string> errors(servers);
+        std::vector<std::thread> starting;
+        for (int s = 0; s < servers; ++s)
+            starting.emplace_back([&, s] { stores[s] = openUrl(url, errors[s]); });
+        for (std::thread& thread : starting) thread.join();
+        for (int s = 0; s < servers; ++s) {
+            ASSERT_TRUE(stores[s]) << "round " << round << ": " << errors[s];
+            EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
+        }
+        for (int s = 0; s < servers; ++s)
+            EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
     }
-    for (int s = 0; s < servers; ++s) EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
 }
 
 TEST(Store, ADatabaseThatCannotBeReachedIsAnErrorNotAStore) {
