@@ -10,7 +10,7 @@ kind="${1:-game}"
 case "$kind" in
   game) name=tiltshot tree="$root/build/deb-tree" target=tiltshot binary=tiltshot purposes=(package) ;;
   server) name=tiltshot-server tree="$root/build/deb-server-tree" target=tiltshot-server
-    binary=server/tiltshot-server purposes=(package server) ;;
+    binary=server/tiltshot-server purposes=(server-package) ;;
   *) echo "tools/package-deb.sh: unknown package '$kind' (game or server)" >&2; exit 2 ;;
 esac
 "$root/tools/setup.sh" "${purposes[@]}" >&2

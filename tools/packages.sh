@@ -12,6 +12,14 @@ web_packages=(emscripten)
 
 # Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
 package_packages=(dpkg-dev)
+# The server's package (tools/package-deb.sh server) also needs systemd's pkg-config file, which says
+# where its unit goes (/lib on Debian 12, /usr/lib on 13): Debian 13 has it in systemd-dev, Debian
+# 12, which has no such package, in systemd itself.
+if apt-cache show systemd-dev >/dev/null 2>&1; then
+  server_package_packages=(systemd-dev)
+else
+  server_package_packages=(systemd)
+fi
 
 # The world table's server: CMake builds tiltshot-server when these are there (docs/world-table.md).
 server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev)
@@ -28,7 +36,7 @@ server_tests_packages=(curl jq sqlite3)
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
-tests_packages=("${unit_packages[@]}" "${server_tests_packages[@]}" postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
+tests_packages=("${unit_packages[@]}" "${server_tests_packages[@]}" "${server_package_packages[@]}" postgresql wrk libbenchmark-dev xdotool x11-utils valgrind lintian
   desktop-file-utils appstream man-db libsdl2-2.0-0 openbox chromium clang libclang-rt-dev
   debootstrap systemd-container)
 # curl, jq, sqlite3: the server tier drives the real server and reads its SQLite file; postgresql:

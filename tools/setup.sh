@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what the named purposes need and the machine lacks.
-#   tools/setup.sh [game] [web] [package] [server] [unit] [server-tests] [tests]
-#     (game by default, and always; server-tests includes server; tests includes all)
+#   tools/setup.sh [game] [web] [package] [server] [server-package] [unit] [server-tests] [tests]
+#     (game by default, and always; server-package includes server and package; server-tests
+#     includes server; tests includes all)
 # The lists are in tools/packages.sh.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,21 +16,24 @@ wantPackage=0
 wantServer=0
 wantUnit=0
 wantServerTests=0
+wantServerPackage=0
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
     game) ;;
     web) wantWeb=1 ;;
     package) wantPackage=1 ;;
     server) wantServer=1 ;;
+    server-package) wantServer=1; wantPackage=1; wantServerPackage=1 ;;
     unit) wantUnit=1 ;;
     server-tests) wantServer=1; wantServerTests=1 ;;
     tests) wantWeb=1; wantPackage=1; wantServer=1; wantTests=1 ;;
-    *) echo "tools/setup.sh: unknown purpose '$purpose' (game, web, package, server, unit, server-tests or tests)" >&2; exit 2 ;;
+    *) echo "tools/setup.sh: unknown purpose '$purpose' (game, web, package, server, server-package, unit, server-tests or tests)" >&2; exit 2 ;;
   esac
 done
 [ "$wantWeb" = 0 ] || needed+=("${web_packages[@]}")
 [ "$wantPackage" = 0 ] || needed+=("${package_packages[@]}")
 [ "$wantServer" = 0 ] || needed+=("${server_packages[@]}")
+[ "$wantServerPackage" = 0 ] || needed+=("${server_package_packages[@]}")
 [ "$wantUnit" = 0 ] || needed+=("${unit_packages[@]}")
 [ "$wantServerTests" = 0 ] || needed+=("${server_tests_packages[@]}")
 [ "$wantTests" = 0 ] || needed+=("${tests_packages[@]}")
