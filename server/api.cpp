@@ -72,6 +72,9 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
                        {"wave", again.entry.wave}, {"rank", again.rank}};
         return jsonReply(200, answer);
     }
+    int refusedStatus;
+    std::string refusedFault;
+    if (findRefusal(context.refused, id, refusedStatus, refusedFault)) return errorReply(refusedStatus, refusedFault);
     if (!context.verifier->hasRoom()) {
         ApiReply busy = errorReply(503, "every verifier is busy; try again shortly");
         busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
@@ -80,11 +83,15 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     Verdict verdict = context.verifier->verify(request.body);
     switch (verdict.kind) {
     case Verdict::Agrees: break;
-    case Verdict::Incomplete: return errorReply(400, verdict.fault);
+    case Verdict::Incomplete:
+        rememberRefusal(context.refused, id, 400, verdict.fault);
+        return errorReply(400, verdict.fault);
     case Verdict::Disagrees:
-    case Verdict::TooSlow: return errorReply(422, verdict.fault);
+    case Verdict::TooSlow:
+        rememberRefusal(context.refused, id, 422, verdict.fault);
+        return errorReply(422, verdict.fault);
     case Verdict::Unavailable: {
-        ApiReply busy = errorReply(503, "every verifier is busy; try again shortly");
+        ApiReply busy = errorReply(503, verdict.fault.empty() ? "every verifier is busy; try again shortly" : verdict.fault);
         busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
         return busy;
     }
@@ -163,7 +170,11 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
     try {
         const std::string& path = request.path;
         if (path == "/healthz") {
-            if (context.store->healthy()) return jsonReply(200, json{{"status", "ok"}});
+            if (context.store->healthy()) {
+                VerifierLoad load = context.verifier->load();
+                json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};
+                return jsonReply(200, json{{"status", "ok"}, {"verifiers", verifiers}});
+            }
             return errorReply(503, "the store does not answer");
         }
         if (path == "/api" || path.compare(0, 5, "/api/") == 0) return routeApi(context, request);

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "server/options.h"
 #include "server/rate_limit.h"
+#include "server/refused_games.h"
 #include "server/store.h"
 #include "server/verify.h"
 
@@ -18,10 +20,18 @@ struct ApiRequest {
     std::string address;  // the client's, for the submission limit
 };
 
+// A file answered from disk as it is sent, never held whole; closed when the last copy goes.
+struct OpenFile {
+    int fd = -1;
+    size_t size = 0;
+    ~OpenFile();
+};
+
 struct ApiReply {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    std::shared_ptr<OpenFile> file;  // when set, the answer is this file instead of the body
     std::multimap<std::string, std::string> headers;
 };
 
@@ -31,6 +41,7 @@ struct ServerContext {
     Store* store = nullptr;
     Verifier* verifier = nullptr;
     RateLimit rateLimit;
+    RefusedGames refused;
     std::string webRoot;  // the --web folder with its links resolved; empty: none
 };
 

@@ -3,10 +3,12 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -17,6 +19,9 @@
 const size_t maxHeaderCount = 100;
 const size_t maxHeaderBytes = 32 << 10;
 const time_t writeTimeoutSeconds = 10;
+// After SIGTERM, how long open connections may take to finish before the server ends without them;
+// the service's stop timeout allows more.
+const int stopSeconds = 8;
 
 // The client's words in the log shown as text: no line breaks or escapes of theirs.
 static std::string printable(const std::string& text) {
@@ -86,7 +91,20 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     if (reply.body.empty()) reply = handleRequest(context, request);
     res.status = reply.status;
     for (const auto& h : reply.headers) res.set_header(h.first, h.second);
-    res.set_content(reply.body, reply.contentType.c_str());
+    if (!reply.file) {
+        res.set_content(reply.body, reply.contentType.c_str());
+        return;
+    }
+    // Sent a piece at a time from the open file: many downloads of a large file cost no memory.
+    std::shared_ptr<OpenFile> file = reply.file;
+    res.set_content_provider(file->size, reply.contentType.c_str(),
+                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char piece[64 << 10];
+                                 ssize_t n = pread(file->fd, piece, std::min(length, sizeof piece), (off_t)offset);
+                                 // A file cut short while being sent ends the connection, not the server.
+                                 if (n <= 0) return false;
+                                 return sink.write(piece, (size_t)n);
+                             });
 }
 
 int serveHttp(ServerContext& context) {
@@ -100,6 +118,9 @@ int serveHttp(ServerContext& context) {
     server.set_read_timeout(o.readTimeout, 0);
     server.set_write_timeout(writeTimeoutSeconds, 0);
     server.set_keep_alive_timeout(5);
+    // A client's connection serves many requests (the library's default closes it after 5), and is
+    // closed after 5 s idle.
+    server.set_keep_alive_max_count(1000);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         size_t bytes = 0;
         for (const auto& h : req.headers) bytes += h.first.size() + h.second.size() + 4;
@@ -163,14 +184,37 @@ int serveHttp(ServerContext& context) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
-    std::thread stopper([&server, stopSignals] {
+    std::mutex endLock;
+    std::condition_variable ended;
+    bool listeningEnded = false;
+    std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        if (signal != 0) server.stop();
+        {
+            std::lock_guard<std::mutex> hold(endLock);
+            if (listeningEnded) return;
+        }
+        // No new connections; every game waiting for a verifier answered 503 at once.
+        server.stop();
+        context.verifier->stop();
+        // A client that never finishes its request must not keep the server from stopping: what
+        // was acknowledged is already on disk, what was not the client sends again.
+        std::unique_lock<std::mutex> hold(endLock);
+        if (!ended.wait_for(hold, std::chrono::seconds(stopSeconds), [&] { return listeningEnded; })) {
+            fprintf(stderr, "tiltshot-server: connections still open %d s after the stop; ending without them\n",
+                    stopSeconds);
+            fflush(stderr);
+            _exit(0);
+        }
     });
     fprintf(stderr, "tiltshot-server: listening on %s:%d, table in %s%s%s\n", o.host.c_str(), port, storeName(o.db).c_str(),
             context.webRoot.empty() ? "" : ", page from ", context.webRoot.c_str());
     bool served = server.listen_after_bind();
+    {
+        std::lock_guard<std::mutex> hold(endLock);
+        listeningEnded = true;
+    }
+    ended.notify_all();
     // However listening ended, the stopper thread is released.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

@@ -3,8 +3,10 @@
 #include "server/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,7 +26,9 @@ const char* const schema =
     " date TEXT NOT NULL,"
     " version TEXT NOT NULL,"
     " replay BLOB NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC);";
+    "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC);"
+    // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
+    "CREATE TABLE IF NOT EXISTS health (id INTEGER PRIMARY KEY, checked INTEGER NOT NULL);";
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     throw StoreFault{std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection")};
@@ -69,7 +73,7 @@ struct Use {
 struct Connection {
     sqlite3* db = nullptr;
     Statement *insert = nullptr, *findById = nullptr, *rankOf = nullptr, *top = nullptr, *replayById = nullptr,
-              *begin = nullptr, *commit = nullptr, *rollback = nullptr;
+              *begin = nullptr, *commit = nullptr, *rollback = nullptr, *touchHealth = nullptr;
     explicit Connection(const std::string& path) {
         try {
             open(path);
@@ -80,7 +84,7 @@ struct Connection {
     }
     ~Connection() { close(); }
     void close() {
-        for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback}) delete s;
+        for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback, touchHealth}) delete s;
         sqlite3_close(db);
         db = nullptr;
     }
@@ -90,6 +94,8 @@ struct Connection {
             std::string error = db ? sqlite3_errmsg(db) : "out of memory";
             throw StoreFault{"cannot open " + path + ": " + error};
         }
+        // SQLite opens a file it cannot write read-only without a word: every game would then fail.
+        if (sqlite3_db_readonly(db, "main") == 1) throw StoreFault{"cannot write " + path};
         sqlite3_busy_timeout(db, busyMilliseconds);
         // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
         execWhileBusy("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
@@ -106,6 +112,7 @@ struct Connection {
         begin = new Statement(db, "BEGIN IMMEDIATE");
         commit = new Statement(db, "COMMIT");
         rollback = new Statement(db, "ROLLBACK");
+        touchHealth = new Statement(db, "INSERT OR REPLACE INTO health (id, checked) VALUES (1, ?1)");
     }
     // Where waiting could deadlock SQLite answers "busy" at once, without its busy handler, and
     // servers setting up a new file together meet exactly that: setting up tries again instead.
@@ -145,10 +152,33 @@ TableEntry readEntry(Statement& s, int64_t& seq) {
     return e;
 }
 
+// Which file a path names: a file deleted or replaced under a running server is written by its
+// open connections into a file nobody will read again.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+
+bool identify(const std::string& path, FileIdentity& id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    id = FileIdentity{st.st_dev, st.st_ino};
+    return true;
+}
+
 struct SqliteStore : Store {
     std::string path;
+    FileIdentity opened;
     std::mutex lock;
     std::vector<Connection*> idle;
+
+    // Before a game is acknowledged: the file the connections write is still the table's file.
+    void checkFile() {
+        FileIdentity now;
+        if (!identify(path, now)) throw StoreFault{path + " is gone"};
+        if (!(now == opened)) throw StoreFault{path + " was replaced"};
+    }
 
     ~SqliteStore() override {
         for (Connection* c : idle) delete c;
@@ -209,6 +239,9 @@ struct SqliteStore : Store {
                 r->step();
                 out.rank = r->columnNumber(0);
             }
+            // Checked inside the transaction: a game written to a deleted file is rolled back, not
+            // acknowledged and lost.
+            checkFile();
             Use{*c.commit}->step();
         } catch (...) {
             if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
@@ -244,8 +277,11 @@ struct SqliteStore : Store {
 
     bool healthy() override {
         try {
+            checkFile();
             Lease lease(*this);
-            lease.c->exec("SELECT 1");
+            Use s{*lease.c->touchHealth};
+            s->number(1, (int64_t)time(nullptr));
+            s->step();
             return true;
         } catch (const StoreFault&) {
             return false;
@@ -261,6 +297,7 @@ std::unique_ptr<Store> openSqliteStore(const std::string& path, std::string& err
     try {
         // The first connection makes the file and its table, and shows it can be written.
         store->idle.push_back(new Connection(path));
+        if (!identify(path, store->opened)) throw StoreFault{"cannot find " + path + " just opened"};
     } catch (const StoreFault& fault) {
         error = fault.what;
         return nullptr;

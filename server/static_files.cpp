@@ -68,24 +68,23 @@ ApiReply serveStaticFile(const std::string& root, const std::string& path) {
     if (!realpath(joined.c_str(), resolved)) return notFound();
     std::string real = resolved;
     if (real.compare(0, root.size() + 1, root + "/") != 0) return notFound();
-    int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return notFound();
+    // Only a regular file is opened: opening a FIFO or a device could wait for ever or do something.
+    // O_NONBLOCK keeps the open itself from waiting if one is swapped in between.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxStaticFile) {
-        close(fd);
-        return notFound();
-    }
+    if (stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return notFound();
+    int fd = open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return notFound();
+    auto file = std::make_shared<OpenFile>();
+    file->fd = fd;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxStaticFile) return notFound();
+    file->size = (size_t)st.st_size;
     ApiReply r;
     r.contentType = contentType(real);
     r.headers.emplace("Cache-Control", "no-cache");
-    r.body.resize((size_t)st.st_size);
-    size_t got = 0;
-    while (got < r.body.size()) {
-        ssize_t n = read(fd, &r.body[got], r.body.size() - got);
-        if (n <= 0) break;
-        got += (size_t)n;
-    }
-    close(fd);
-    r.body.resize(got);
+    r.file = file;
     return r;
+}
+
+OpenFile::~OpenFile() {
+    if (fd >= 0) close(fd);
 }

@@ -37,7 +37,7 @@ struct Store {
     virtual std::vector<TableEntry> topGames(int count) = 0;
     virtual bool findGame(const std::string& id, TableEntry& entry) = 0;
     virtual bool findReplay(const std::string& id, std::string& replay) = 0;
-    // For /healthz: the store answers a trivial query.
+    // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };
 

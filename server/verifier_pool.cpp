@@ -14,13 +14,6 @@
 
 extern char** environ;
 
-namespace {
-struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
-};
-}
-
 // This program again, as a verifier on the far end of a socket pair, with no other descriptor and
 // the signals it would have by default.
 static bool spawnWorker(long cpuMilliseconds, Worker& w, std::string& error) {
@@ -99,11 +92,15 @@ VerifierPool::VerifierPool(int workers, int queue, double cpuSeconds)
 VerifierPool::~VerifierPool() { stop(); }
 
 bool VerifierPool::start(std::string& error) {
-    // One worker is tried here, so a server that can never verify says so at start.
-    Worker probe;
-    if (!spawnWorker(cpuMilliseconds, probe, error)) return false;
-    endWorker(probe);
-    for (int slot = 0; slot < workerCount; slot++) threads.emplace_back(&VerifierPool::serve, this, slot);
+    // Every worker is running before the server listens: a server that can never verify says so at
+    // start, and the first games never wait for a worker to be made.
+    std::vector<Worker> workers((size_t)workerCount);
+    for (Worker& w : workers) {
+        if (spawnWorker(cpuMilliseconds, w, error)) continue;
+        for (Worker& made : workers) endWorker(made);
+        return false;
+    }
+    for (Worker& w : workers) threads.emplace_back(&VerifierPool::serve, this, w);
     return true;
 }
 
@@ -112,7 +109,13 @@ void VerifierPool::stop() {
         std::lock_guard<std::mutex> hold(lock);
         if (stopping) return;
         stopping = true;
+        // Stopping answers every game now (503, to be sent again) rather than after its
+        // re-simulation: the games waiting, and those being re-simulated, whose workers end here.
+        for (Job* job : jobs) job->finished = true;
+        jobs.clear();
+        for (pid_t pid : working) kill(pid, SIGKILL);
     }
+    jobDone.notify_all();
     jobReady.notify_all();
     for (std::thread& t : threads) t.join();
     threads.clear();
@@ -121,6 +124,11 @@ void VerifierPool::stop() {
 bool VerifierPool::hasRoom() {
     std::lock_guard<std::mutex> hold(lock);
     return inFlight < workerCount + queueLength;
+}
+
+VerifierLoad VerifierPool::load() {
+    std::lock_guard<std::mutex> hold(lock);
+    return VerifierLoad{workerCount, busy, (int)jobs.size()};
 }
 
 Verdict VerifierPool::verify(const std::string& bytes) {
@@ -135,11 +143,8 @@ Verdict VerifierPool::verify(const std::string& bytes) {
     return job.verdict;
 }
 
-void VerifierPool::serve(int) {
-    Worker w;
+void VerifierPool::serve(Worker w) {
     std::string error;
-    // Started now, so the first game does not wait for it.
-    if (!spawnWorker(cpuMilliseconds, w, error)) fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
     for (;;) {
         Job* job;
         {
@@ -148,6 +153,7 @@ void VerifierPool::serve(int) {
             if (jobs.empty()) break;
             job = jobs.front();
             jobs.pop_front();
+            busy++;
         }
         Verdict v;
         // A worker that dies for any reason but its time limit gets one more try on a fresh one.
@@ -157,25 +163,47 @@ void VerifierPool::serve(int) {
                 v = Verdict();
                 break;
             }
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (stopping) {
+                    v = Verdict();
+                    break;
+                }
+                working.insert(w.pid);
+            }
             int signal = 0;
-            if (askWorker(w, *job->bytes, v, signal)) break;
+            pid_t pid = w.pid;
+            bool answered = askWorker(w, *job->bytes, v, signal);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                working.erase(pid);
+                if (!answered && stopping) {
+                    v = Verdict();
+                    break;
+                }
+            }
+            if (answered) break;
             if (signal == SIGVTALRM || signal == SIGXCPU) {
                 v.kind = Verdict::TooSlow;
                 v.fault = "its re-simulation takes longer than this table allows";
                 break;
             }
             fprintf(stderr, "tiltshot-server: a verifier ended (%s)\n", signal ? strsignal(signal) : "exit");
-            v.kind = Verdict::Disagrees;
-            v.fault = "the replay could not be re-simulated";
+            // The server's own fault as far as the player can tell: asked to try again, not refused.
+            v.kind = Verdict::Unavailable;
+            v.fault = "a verifier failed; try again shortly";
         }
+        bool stopped;
         {
             std::lock_guard<std::mutex> hold(lock);
             job->verdict = v;
             job->finished = true;
+            busy--;
+            stopped = stopping;
         }
         jobDone.notify_all();
         // A worker lost is replaced now rather than when the next game comes.
-        if (w.pid < 0 && !spawnWorker(cpuMilliseconds, w, error))
+        if (!stopped && w.pid < 0 && !spawnWorker(cpuMilliseconds, w, error))
             fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
     }
     if (w.pid > 0) endWorker(w);

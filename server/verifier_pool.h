@@ -6,11 +6,19 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <sys/types.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/verify.h"
+
+// One verifier process, on the far end of its socket.
+struct Worker {
+    pid_t pid = -1;
+    int fd = -1;
+};
 
 struct VerifierPool : Verifier {
     VerifierPool(int workers, int queue, double cpuSeconds);
@@ -19,7 +27,9 @@ struct VerifierPool : Verifier {
     bool start(std::string& error);
     Verdict verify(const std::string& bytes) override;
     bool hasRoom() override;
-    void stop();
+    VerifierLoad load() override;
+    // Every game waiting or being re-simulated answered at once (503), the workers ended.
+    void stop() override;
 
     struct Job {
         const std::string* bytes;
@@ -28,13 +38,15 @@ struct VerifierPool : Verifier {
     };
 
 private:
-    void serve(int slot);
+    void serve(Worker w);
     int workerCount, queueLength;
     long cpuMilliseconds;
     std::mutex lock;
     std::condition_variable jobReady, jobDone;
     std::deque<Job*> jobs;
     int inFlight = 0;
+    int busy = 0;
+    std::set<pid_t> working;  // workers re-simulating a game now
     bool stopping = false;
     std::vector<std::thread> threads;
 };

@@ -10,7 +10,7 @@ struct Verdict {
         Disagrees,    // checkpoints or result differ: 422
         Incomplete,   // agrees, but the game did not end at game over: 400
         TooSlow,      // ran out of processor time: 422
-        Unavailable,  // no verifier could take it: 503
+        Unavailable,  // no verifier could take it, or one failed twice on it: 503
     };
     Kind kind = Unavailable;
     int score = 0;
@@ -21,15 +21,27 @@ struct Verdict {
 // In this process: the server's verifier processes, and the fuzzer.
 Verdict verifyHere(const std::string& bytes);
 
+// What /healthz tells of the verifiers: how many there are, how many are re-simulating a game now,
+// and how many games wait for one.
+struct VerifierLoad {
+    int workers = 0;
+    int busy = 0;
+    int waiting = 0;
+};
+
 // What answers a submission: the pool, or verifyHere where one thread runs alone.
 struct Verifier {
     virtual ~Verifier() = default;
     virtual Verdict verify(const std::string& bytes) = 0;
     // False when a submission now would wait beyond the queue: 503 at once.
     virtual bool hasRoom() = 0;
+    virtual VerifierLoad load() = 0;
+    // The server is stopping: nothing waits for a verdict any more.
+    virtual void stop() {}
 };
 
 struct VerifyHere : Verifier {
     Verdict verify(const std::string& bytes) override { return verifyHere(bytes); }
     bool hasRoom() override { return true; }
+    VerifierLoad load() override { return VerifierLoad(); }
 };

@@ -12,14 +12,35 @@ serverPid=""
 url=""
 failures=0
 
+# No request of a test waits on the server for ever: a server that stops answering fails the check
+# that asked, and the test goes on to its end. A case that needs longer says so with its own --max-time.
+curl() { command curl --max-time 60 "$@"; }
+
+# Verifiers a case holds stopped (SIGSTOP), let go whatever ends the test, so the server can stop.
+heldVerifiers=()
+letVerifiersGo() {
+  local pid
+  for pid in "${heldVerifiers[@]}"; do kill -CONT "$pid" 2>/dev/null; done
+  heldVerifiers=()
+}
+
+# SIGTERM, then SIGKILL if the server has not ended 30 s later: a server that cannot stop fails
+# its test rather than hanging it.
 stopServer() {
   if [ -n "$serverPid" ]; then
     kill "$serverPid" 2>/dev/null
+    local i
+    for i in $(seq 1 300); do kill -0 "$serverPid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$serverPid" 2>/dev/null; then
+      echo "FAIL: the server did not end within 30 s of SIGTERM"; failures=$((failures + 1))
+      kill -9 "$serverPid" 2>/dev/null
+    fi
     wait "$serverPid" 2>/dev/null
     serverPid=""
   fi
 }
 cleanUp() {
+  letVerifiersGo
   stopServer
   stopStore
   rm -rf "$work"
@@ -88,6 +109,17 @@ submit() {
   status="$(curl -s -o "$work/body" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
     --data-binary @"$1" "$url/api/games?name=$(jq -rn --arg n "$2" '$n|@uri')")"
   body="$(cat "$work/body" 2>/dev/null)"
+}
+
+# waitVerifiers JQ-TEST: waits, bounded, until /healthz's verifiers (workers, busy, waiting) pass
+# the jq test; false if they never do.
+waitVerifiers() {
+  local i
+  for i in $(seq 1 600); do
+    curl -s "$url/healthz" | jq -e ".verifiers | $1" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 expect() {  # expect WHAT EXPECTED ACTUAL

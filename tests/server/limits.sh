@@ -76,24 +76,24 @@ stopServer
 
 storeStart
 # The queue: the only verifier is held stopped, so the first game waits in it and the next finds
-# no room; let go, the first game is taken.
+# no room; let go, the first game is taken. Every verifier runs before the server listens, and
+# /healthz says when the first game has reached it, so the second is sent only then.
 startServer --workers 1 --queue 0
-for i in $(seq 1 100); do worker="$(pgrep -P "$serverPid" | head -n 1)"; [ -n "$worker" ] && break; sleep 0.1; done
+worker="$(pgrep -P "$serverPid" | head -n 1)"
+expect "the one verifier runs once the server answers" yes "$([ -n "$worker" ] && echo yes)"
+heldVerifiers+=("$worker")
 kill -STOP "$worker"
 curl -s -o "$work/first" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
   --data-binary @"$keys" "$url/api/games?name=First" >"$work/first-status" &
 waiting=$!
+waitVerifiers '.busy == 1'
+expect "the first game is with the verifier" 0 "$?"
 variant "$keys" "t0001" "$work/second.tsr"
-busy=""
-for i in $(seq 1 300); do
-  busy="$(curl -s -o "$work/busy" -D "$work/busy-headers" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
-    --data-binary @"$work/second.tsr" "$url/api/games?name=Second")"
-  [ "$busy" = 503 ] && break
-  sleep 0.1
-done
+busy="$(curl -s -o "$work/busy" -D "$work/busy-headers" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+  --data-binary @"$work/second.tsr" "$url/api/games?name=Second")"
 expect "a submission with the queue full" 503 "$busy"
 expect "it says when to try again" 1 "$(grep -ci '^Retry-After: [0-9]' "$work/busy-headers")"
-kill -CONT "$worker"
+letVerifiersGo
 wait "$waiting"
 expect "the waiting game, once the verifier goes on" 201 "$(cat "$work/first-status")"
 stopServer

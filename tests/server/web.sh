@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The page's files from --web DIR beside the API, and nothing outside that folder: not through
-# dots, encoded slashes or dots, backslashes, nor links that lead out.
+# dots, encoded slashes or dots, backslashes, links that lead out, a folder beside it whose name
+# begins with its name, nor anything but a regular file (a FIFO would hold a thread in open()).
+# Files are sent as they are read: many downloads of a large one at once cost the server no memory.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 site="$work/site"
 mkdir -p "$site/page" "$work/outside"
@@ -11,6 +13,11 @@ echo 'secret' >"$work/outside/secret.txt"
 ln -s "$work/outside/secret.txt" "$site/leak.txt"
 ln -s "$work/outside" "$site/out"
 ln -s page/state.js "$site/inside.js"
+mkdir -p "$work/site-private"
+echo 'private' >"$work/site-private/key.txt"
+ln -s "$work/site-private/key.txt" "$site/beside.txt"
+mkfifo "$site/pipe.js"
+head -c $((64 << 20)) /dev/zero >"$site/big.data"
 
 startServer --workers 1 --web "$site"
 request GET /
@@ -43,7 +50,38 @@ done <<'EOF2'
 /%00index.html
 //etc/passwd
 /page/state.js%00.html
+/beside.txt
+/../site-private/key.txt
+/pipe.js
 EOF2
+# Still answering after the FIFO: no thread of its was left waiting.
+request GET /page/state.js
+expect "served after the FIFO" "200 let x = 1;" "$status $body"
+# Eight downloads of the 64 MB file held open, read slowly: a server holding each file whole would
+# grow by 512 MB; one sending as it reads grows by little.
+rssKb() { awk '/^VmRSS/ {print $2}' "/proc/$serverPid/status"; }
+before="$(rssKb)"
+pids=()
+for i in $(seq 1 8); do
+  curl -s --limit-rate 2M -o "$work/big$i" "$url/big.data" &
+  pids+=($!)
+done
+# Measured once every download is under way (the server is sending: a server that reads the file
+# whole has done so) and long before any can end (64 MB at 2 MB/s).
+for i in $(seq 1 300); do
+  started=0
+  for j in $(seq 1 8); do [ -s "$work/big$j" ] && started=$((started + 1)); done
+  [ "$started" = 8 ] && break
+  sleep 0.1
+done
+grown=$(( $(rssKb) - before ))
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+wait "${pids[@]}" 2>/dev/null
+expect "eight large downloads at once cost under 64 MB" yes "$([ "$grown" -lt 65536 ] && echo yes)"
+curl -s -o /dev/null -w '%{http_code} %{size_download}' "$url/big.data" >"$work/whole"
+expect "the large file arrives whole" "200 $((64 << 20))" "$(cat "$work/whole")"
+type="$(curl -s -I -o /dev/null -w '%{http_code} %{size_download}' "$url/big.data")"
+expect "HEAD tells without sending" "200 0" "$type"
 request POST / --data-binary x
 expect "the page is only read" 404 "$status"
 stopServer
