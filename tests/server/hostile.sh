@@ -17,6 +17,7 @@ head -c 5000 "$keys" >"$work/cut"
 head -c -5 "$keys" >"$work/no-result"
 { head -c 4000 "$keys"; printf '\xff'; tail -c +4002 "$keys"; } >"$work/altered"
 { head -c -3 "$keys"; printf '\xa6\x08\x03'; } >"$work/score-edited"
+{ head -c -1 "$keys"; printf '\x05'; } >"$work/wave-edited"
 { head -c 28 "$keys"; head -c 500000 /dev/zero | tr '\0' '\020'; printf '\xe1\x00\x00\x01'; } >"$work/hours"
 { cat "$keys"; printf '\x10'; } >"$work/trailing"
 while read -r file want what; do
@@ -33,6 +34,7 @@ $work/no-result 400 a replay without its result
 $work/trailing 400 bytes after the result
 $work/altered 400|422 a byte altered
 $work/score-edited 422 a claimed score edited
+$work/wave-edited 422 a claimed wave alone edited
 $replays/native-game-over.tsr 422 a game recorded with TILTSHOT_LIVES
 $replays/native-window.tsr 400 a game left with Escape, not at game over
 $work/hours 422 a game that would run for hours

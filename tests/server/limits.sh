@@ -79,6 +79,10 @@ storeStart
 # no room; let go, the first game is taken. Every verifier runs before the server listens, and
 # /healthz says when the first game has reached it, so the second is sent only then.
 startServer --workers 1 --queue 0
+# A replay refused once is remembered: sent again it is answered without a verifier, even now.
+{ head -c -3 "$keys"; printf '\xa6\x08\x03'; } >"$work/score-edited"
+submit "$work/score-edited" Mallory
+expect "an edited result" 422 "$status"
 worker="$(pgrep -P "$serverPid" | head -n 1)"
 expect "the one verifier runs once the server answers" yes "$([ -n "$worker" ] && echo yes)"
 heldVerifiers+=("$worker")
@@ -93,6 +97,8 @@ busy="$(curl -s -o "$work/busy" -D "$work/busy-headers" -w '%{http_code}' -H 'Co
   --data-binary @"$work/second.tsr" "$url/api/games?name=Second")"
 expect "a submission with the queue full" 503 "$busy"
 expect "it says when to try again" 1 "$(grep -ci '^Retry-After: [0-9]' "$work/busy-headers")"
+submit "$work/score-edited" Mallory
+expect "the edited result again, its verifier held and the queue full" 422 "$status"
 letVerifiersGo
 wait "$waiting"
 expect "the waiting game, once the verifier goes on" 201 "$(cat "$work/first-status")"
