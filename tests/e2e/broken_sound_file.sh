@@ -41,6 +41,7 @@ for broken in zeroRate hugeFile; do
     # Each play opens the file afresh, refused or not: its opens from now on count the plays.
     "$TILTSHOT_OPEN_COUNT" "$data/fire.wav" "$ringPlays" 300 >"$workDir/opens" 2>&1 &
     counterPid=$!
+    trap 'kill "$counterPid" 2>/dev/null; cleanup' EXIT
     deadline=$((SECONDS + 30))
     until grep -q '^watching$' "$workDir/opens"; do
         kill -0 "$counterPid" 2>/dev/null && [ $SECONDS -lt $deadline ] || fail "$broken: the open counter did not start: $(cat "$workDir/opens")"
@@ -48,7 +49,7 @@ for broken in zeroRate hugeFile; do
     done
     timeout 10 xdotool windowfocus "$gameWindow" >/dev/null 2>&1
     timeout 10 xdotool key space
-    # Fire, about 1.5 volleys a second on the energy regained, held until the ring has come round.
+    # Fire, held until the ring has come round: the gun's energy allows some 2 volleys a second.
     # A lost ship stops the gun, so the fire key is pressed afresh each second, round the four
     # directions, which also clears the enemies that would ram the ship.
     fireKeys=(w d s a)
@@ -62,7 +63,8 @@ for broken in zeroRate hugeFile; do
         timeout 10 xdotool keyup "$key"
         turn=$((turn + 1))
     done
-    wait "$counterPid" || fail "$broken: fire.wav played fewer than $ringPlays times: $(tail -n 1 "$workDir/opens")"
+    trap cleanup EXIT
+    wait "$counterPid" || fail "$broken: fire.wav played fewer than $ringPlays times ($(tail -n 1 "$workDir/opens"))"
     echo "$broken: fire.wav played $ringPlays times in about $turn s"
     pressEscapeUntilExit "$gameWindow"
     expectStatus 0

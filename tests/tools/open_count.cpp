@@ -1,8 +1,8 @@
 // Counts the opens of one file through inotify, for the e2e scripts: the game opens a sound's file
 // each time it plays it, so the count says how many times it played.
 //   tiltshot_open_count FILE COUNT SECONDS
-// Prints "watching" once the watch is in place, then ends when FILE has been opened COUNT times
-// (status 0) or SECONDS have passed (status 1), printing the count it reached either way.
+// Prints "watching" once the watch is in place and "opened N" as the count grows; ends when FILE
+// has been opened COUNT times (status 0) or SECONDS have passed (status 1).
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -33,12 +33,16 @@ int main(int argc, char** argv) {
         pollfd ready = {watcher, POLLIN, 0};
         if (poll(&ready, 1, (int)left.count()) <= 0) continue;
         ssize_t got = read(watcher, buffer, sizeof buffer);
+        const long before = opens;
         for (ssize_t at = 0; at < got;) {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if (event->mask & IN_OPEN) opens++;
             at += sizeof(inotify_event) + event->len;
         }
+        if (opens != before) {
+            printf("opened %ld\n", opens);
+            fflush(stdout);
+        }
     }
-    printf("opened %ld times\n", opens);
     return opens >= wanted ? 0 : 1;
 }
