@@ -142,13 +142,24 @@ void applyPlayerOptions(const LaunchOptions& options) {
     snprintf(game.scorePath, sizeof game.scorePath, "%s", options.scorePath);
 }
 
+// The cap's clock and sleep: SDL's, unless a test drives them.
+static Uint32 sdlTicks() { return SDL_GetTicks(); }
+static void sdlSleep(Uint32 ms) { SDL_Delay(ms); }
+static Uint32 (*capTicks)() = sdlTicks;
+static void (*capSleep)(Uint32) = sdlSleep;
+
+void setFrameCapClock(Uint32 (*ticks)(), void (*sleep)(Uint32 ms)) {
+    capTicks = ticks ? ticks : sdlTicks;
+    capSleep = sleep ? sleep : sdlSleep;
+}
+
 void waitForFrameSlot() {
     // The final screen stands still: drawing it as fast as possible would only heat the machine.
     int maxFps = game.maxFps;
     if (game.finalScreen && (maxFps <= 0 || maxFps > finalScreenFps)) maxFps = finalScreenFps;
     if (maxFps <= 0) return;
     const double period = 1000.0 / maxFps;  // milliseconds
-    const double now = SDL_GetTicks();
+    const double now = capTicks();
     // Frames are due on a fixed schedule, so whole-millisecond sleeps (which wake up to a
     // millisecond early) and a late wake-up now and then still average the cap. More than four
     // frames behind, the schedule starts afresh instead of racing to catch up; so it does if the
@@ -156,5 +167,5 @@ void waitForFrameSlot() {
     double due = game.nextFrameDue + period;
     if (game.nextFrameDue == 0 || due < now - 4 * period || due > now + 2 * period) due = now + period;
     game.nextFrameDue = due;
-    if (due > now) SDL_Delay((Uint32)(due - now));
+    if (due > now) capSleep((Uint32)(due - now));
 }

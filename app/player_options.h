@@ -1,6 +1,8 @@
 // Options for players beyond the screen size: help, version, pad layout and a frame-rate cap.
 #pragma once
 
+#include <SDL.h>
+
 #include "app/startup.h"
 
 // Reads the player option at argv[i], if it is one, with its values; returns the last position used.
@@ -14,3 +16,7 @@ void applyPlayerOptions(const LaunchOptions& options);
 
 // Sleeps until the next frame is due under the frame-rate cap; returns at once without one.
 void waitForFrameSlot();
+
+// The millisecond clock and the sleep the cap uses, SDL_GetTicks and SDL_Delay by default and with
+// nullptr; tests drive both.
+void setFrameCapClock(Uint32 (*ticks)(), void (*sleep)(Uint32 ms));

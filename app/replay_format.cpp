@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/game_state.h"
+
 static const char magic[] = "TILTSHOTREPLAY\x1a";
 static const size_t magicSize = sizeof magic - 1;
 static const size_t maxVersionText = 64;
@@ -72,10 +74,19 @@ void ReplayEncoder::tick(uint32_t tick) {
 void ReplayEncoder::event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
+    case SDL_KEYUP: {
+        // Taken as the bytes they are: the browser's layer passes the keys it leaves unmapped with
+        // bit 10 set, which no SDLKey holds.
+        uint32_t key;
+        static_assert(sizeof e.key.keysym.sym == sizeof key, "a key number is 32 bits");
+        memcpy(&key, &e.key.keysym.sym, sizeof key);
+        // The rules take no key from keyTableSize up (SDL 1.2 makes none): it changes nothing in the
+        // game, and the reader refuses it, so it is left out.
+        if (key >= (uint32_t)keyTableSize) break;
         bytes.push_back(e.type == SDL_KEYDOWN ? keyDown : keyUp);
-        putVarint(bytes, (uint32_t)e.key.keysym.sym);
+        putVarint(bytes, key);
         break;
+    }
     case SDL_JOYAXISMOTION:
         bytes.push_back(padAxis);
         putVarint(bytes, e.jaxis.axis);
@@ -197,7 +208,7 @@ bool ReplayDecoder::next(ReplayOp& op) {
     case keyDown:
     case keyUp:
         // SDL 1.2's key numbers all lie below 512: a larger one is no key the game could have taken.
-        if (!getBounded(*this, 0, 511, v, "key number")) return false;
+        if (!getBounded(*this, 0, keyTableSize - 1, v, "key number")) return false;
         op.event.type = code == keyDown ? SDL_KEYDOWN : SDL_KEYUP;
         op.event.key.state = code == keyDown ? SDL_PRESSED : SDL_RELEASED;
         op.event.key.keysym.sym = (SDLKey)v;

@@ -9,7 +9,8 @@
 //     0xC0 d     a simulated frame, first reading d ms later
 //     0xC1-0xCF  one more clock reading, 0 to 14 ms after the last
 //     0xD0 d     one more clock reading, d ms later
-//     0xD1 k     key down (key number)      0xD2 k  key up
+//     0xD1 k     key down (key number, 0 to 511: the rules take no other)
+//     0xD2 k     key up
 //     0xD3 a v   pad axis a moved to v (zigzag)
 //     0xD4 b     pad button down            0xD5 b  pad button up
 //     0xD6       the window closed

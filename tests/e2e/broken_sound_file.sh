@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # A fire.wav whose header says 0 Hz (the classic library's converter crashed on the first shot)
-# and one of 200 MB (read whole on every shot): firing is refused and so silent, and Escape ends
-# the game with the score lines. The other sounds are made silent, so anything heard is fire.wav.
+# and one of 200 MB (read whole on every shot): firing is refused and so silent, also once the sound
+# ring has come round and reuses the slots of the first refused plays, and Escape ends the game with
+# the score lines. The other sounds are made silent, so anything heard is fire.wav.
 source "$(dirname "${BASH_SOURCE[0]}")/lib/game_session.bash"
 source "$(dirname "${BASH_SOURCE[0]}")/lib/firing.bash"
+: "${TILTSHOT_OPEN_COUNT:?the open counter}"
+
+# Plays of fire.wav to wait for: once more than the sound ring holds (30 chunks), so that the last
+# play frees the slot of the first refused one.
+ringPlays=31
 
 data="$workDir/data"
 mkdir "$data"
@@ -32,12 +38,34 @@ for broken in zeroRate hugeFile; do
     captureAudio
     startGame -window
     waitForWindow
+    # Each play opens the file afresh, refused or not: its opens from now on count the plays.
+    "$TILTSHOT_OPEN_COUNT" "$data/fire.wav" "$ringPlays" 300 >"$workDir/opens" 2>&1 &
+    counterPid=$!
+    trap 'kill "$counterPid" 2>/dev/null; cleanup' EXIT
+    deadline=$((SECONDS + 30))
+    until grep -q '^watching$' "$workDir/opens"; do
+        kill -0 "$counterPid" 2>/dev/null && [ $SECONDS -lt $deadline ] || fail "$broken: the open counter did not start: $(cat "$workDir/opens")"
+        sleep 0.1
+    done
     timeout 10 xdotool windowfocus "$gameWindow" >/dev/null 2>&1
     timeout 10 xdotool key space
-    timeout 10 xdotool keydown w
-    # Enough shots to have come round the sound ring.
-    sleep 1
-    timeout 10 xdotool keyup w
+    # Fire, held until the ring has come round: the gun's energy allows some 2 volleys a second.
+    # A lost ship stops the gun, so the fire key is pressed afresh each second, round the four
+    # directions, which also clears the enemies that would ram the ship.
+    fireKeys=(w d s a)
+    turn=0
+    while kill -0 "$counterPid" 2>/dev/null; do
+        gameRunning || fail "$broken: the game ended while firing ($(tail -n 1 "$workDir/opens"))"
+        key="${fireKeys[turn % 4]}"
+        timeout 10 xdotool windowfocus "$gameWindow" >/dev/null 2>&1
+        timeout 10 xdotool keydown "$key"
+        sleep 1
+        timeout 10 xdotool keyup "$key"
+        turn=$((turn + 1))
+    done
+    trap cleanup EXIT
+    wait "$counterPid" || fail "$broken: fire.wav played fewer than $ringPlays times ($(tail -n 1 "$workDir/opens"))"
+    echo "$broken: fire.wav played $ringPlays times in about $turn s"
     pressEscapeUntilExit "$gameWindow"
     expectStatus 0
     tail -n 2 "$workDir/stdout" | head -n 1 | grep -qx 'Score: [0-9]*' && tail -n 1 "$workDir/stdout" |

@@ -65,6 +65,19 @@ std::string checkInvariants(InvariantTracker& tracker) {
     if (!problem.empty()) return problem;
     int livesGiven = 5 + game.kindCount[ExtraLife];
     if (game.lives > livesGiven) return broken("%d lives, but only %d were ever given", game.lives, livesGiven);
+    // From one frame to the next, a life comes only with an extra life and goes only with a ship.
+    const int extraLives = game.kindCount[ExtraLife];
+    if (tracker.seen) {
+        int lost = p.dying && !tracker.wasDying ? 1 : 0;
+        int expected = tracker.lastLives + (extraLives - tracker.lastExtraLives) - lost;
+        if (game.lives != expected)
+            return broken("lives went from %d to %d with %d extra lives and %d ships lost", tracker.lastLives, game.lives,
+                          extraLives - tracker.lastExtraLives, lost);
+    }
+    tracker.seen = true;
+    tracker.lastLives = game.lives;
+    tracker.lastExtraLives = extraLives;
+    tracker.wasDying = p.dying;
     if (game.highLevel < tracker.lastHighLevel)
         return broken("highLevel fell from %d to %d", tracker.lastHighLevel, game.highLevel);
     if (game.highLevel < game.level) return broken("highLevel %d below level %d", game.highLevel, game.level);

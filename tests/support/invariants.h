@@ -7,6 +7,10 @@
 // What the checker remembers from one frame to the next.
 struct InvariantTracker {
     int lastHighLevel = 0;
+    bool seen = false;  // a frame of this game has been checked
+    int lastLives = 0;
+    int lastExtraLives = 0;
+    int wasDying = 0;
 };
 
 // Checks the whole record after a frame: empty when all holds, else what broke first.

@@ -1,12 +1,9 @@
-// Long games by a random player, and the checker that watches them.
+// Long games by a random player: what must hold after every frame of the game holds (finite
+// numbers, the ship within the walls, the enemy count, lives, waves, rings: support/invariants.cpp),
+// and a seed plays its game again.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-
-#include "core/game_state.h"
 #include "game_fixture.h"
-#include "invariants.h"
 #include "scripted_player.h"
 
 class LongGameTest : public GameTest {};
@@ -31,47 +28,4 @@ TEST_F(LongGameTest, SameSeedGivesTheSameGame) {
     uint64_t other = playScriptedGame(78, 20000, 0).checksum;
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
-}
-
-// Each fault is planted in a game that has been running a while; the checker must name it.
-TEST_F(LongGameTest, CheckerCatchesEachBrokenRule) {
-    struct Fault {
-        const char* name;
-        std::function<void()> plant;
-    };
-    const Fault faults[] = {
-        {"enemy velocity NaN", [] { game.enemies[0].velocity[1] = NAN; }},
-        {"bullet position infinite", [] { game.bullets[999].position[0] = INFINITY; }},
-        {"live ship past the right wall", [] { game.player.position[0] = game.arenaSize * 0.5f + 0.001f; }},
-        {"enemy count one short", [] { game.enemiesLeft -= 1; }},
-        {"enemy in slot 100", [] {
-             game.enemies[100].active = 1;
-             game.enemiesLeft += 1;
-         }},
-        {"life from nowhere", [] { game.lives = 6 + game.kindCount[ExtraLife]; }},
-        {"highest wave lowered", [] { game.highLevel -= 1; }},
-    };
-    for (const Fault& fault : faults) {
-        startScriptedGame(3);
-        ScriptBytes script(3);
-        InvariantTracker tracker;
-        game.paused = 0;
-        for (int frame = 0; frame < 200; frame++) {
-            playScriptedFrame(script, false);
-            ASSERT_EQ(checkInvariants(tracker), "") << "before planting " << fault.name;
-        }
-        game.paused = 0;
-        if (game.enemiesLeft == 0) game.startNextWave();
-        ASSERT_EQ(checkInvariants(tracker), "");
-        fault.plant();
-        EXPECT_NE(checkInvariants(tracker), "") << fault.name;
-    }
-}
-
-TEST_F(LongGameTest, WreckMayDriftPastTheWalls) {
-    startScriptedGame(5);
-    InvariantTracker tracker;
-    game.player.dying = 1;
-    game.player.position[0] = 3 * game.arenaSize;
-    EXPECT_EQ(checkInvariants(tracker), "");
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -100,6 +101,50 @@ TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
     EXPECT_EQ(op.result.wave, 42);
     EXPECT_FALSE(d.next(op));
     EXPECT_EQ(d.error, "");
+}
+
+// A key event carrying any 32-bit number, as a layer under the game may hand one over: read and
+// written as bytes, since an SDLKey holds no number from 512 up.
+static SDL_Event keyNumbered(Uint32 type, uint32_t number) {
+    SDL_Event e = keyEvent(type, SDLK_UNKNOWN);
+    static_assert(sizeof e.key.keysym.sym == sizeof number, "a key number is 32 bits");
+    memcpy(&e.key.keysym.sym, &number, sizeof number);
+    return e;
+}
+
+// SDL 1.2 makes key numbers below SDLK_LAST, and the rules take any below 512; the browser's layer
+// passes keys it leaves unmapped with bit 10 set. A key the rules take is kept and comes back; any
+// other changes nothing in a game, and a file holding one is damaged: it is left out, so that a
+// recording always reads back.
+TEST(ReplayFormatTest, KeysTheRulesTakeComeBackAndNoOtherIsWritten) {
+    const struct {
+        uint32_t number;
+        bool kept;
+    } cases[] = {{SDLK_UNKNOWN, true}, {SDLK_LAST - 1, true}, {511, true},
+                 {512, false},         {82 | 1 << 10, false}, {0xFFFFFFFFu, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        ReplayEncoder e;
+        e.frame(100);
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) e.event(keyNumbered(type, c.number));
+        e.frame(117);
+        ReplayDecoder d(e.bytes.data(), e.bytes.size());
+        std::vector<uint32_t> keys;
+        ReplayOp op;
+        int frames = 0;
+        while (d.next(op)) {
+            if (op.kind == OpFrame) frames++;
+            if (op.kind != OpEvent) continue;
+            uint32_t number;
+            memcpy(&number, &op.event.key.keysym.sym, sizeof number);
+            keys.push_back(number);
+            EXPECT_EQ(op.event.type, keys.size() == 1 ? SDL_KEYDOWN : SDL_KEYUP);
+        }
+        EXPECT_EQ(d.error, "");
+        EXPECT_EQ(frames, 2);
+        const std::vector<uint32_t> expected = c.kept ? std::vector<uint32_t>{c.number, c.number} : std::vector<uint32_t>();
+        EXPECT_EQ(keys, expected);
+    }
 }
 
 // A frame at 60 Hz costs one byte: a ten-minute game stays small.
