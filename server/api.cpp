@@ -80,7 +80,23 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
         return busy;
     }
-    Verdict verdict = context.verifier->verify(request.body);
+    auto now = std::chrono::steady_clock::now();
+    ShareAnswer share = takeShare(context.share, request.address, now);
+    if (share != ShareAnswer::Granted) {
+        ApiReply wait = errorReply(429, share == ShareAnswer::TooManyAtOnce
+                                            ? "this address's other games are still being checked; send one at a time"
+                                            : "this address has used its share of the verifiers' time; try again later");
+        wait.headers.emplace("Retry-After", share == ShareAnswer::TooManyAtOnce ? "5" : "60");
+        return wait;
+    }
+    Verdict verdict;
+    try {
+        verdict = context.verifier->verify(request.body);
+    } catch (...) {
+        returnShare(context.share, request.address, 0, std::chrono::steady_clock::now());
+        throw;
+    }
+    returnShare(context.share, request.address, verdict.processorSeconds, std::chrono::steady_clock::now());
     switch (verdict.kind) {
     case Verdict::Agrees: break;
     case Verdict::Incomplete:

@@ -11,6 +11,7 @@
 #include "server/refused_games.h"
 #include "server/store.h"
 #include "server/verify.h"
+#include "server/verify_share.h"
 
 struct ApiRequest {
     std::string method;  // GET, HEAD, POST, ...
@@ -42,6 +43,7 @@ struct ServerContext {
     Verifier* verifier = nullptr;
     RateLimit rateLimit;
     RefusedGames refused;
+    VerifyShare share;
     std::string webRoot;  // the --web folder with its links resolved; empty: none
 };
 

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     }
     context.verifier = &pool;
     context.rateLimit.perMinute = o.submissionsPerMinute;
+    context.share.secondsPer10Minutes = o.addressVerifySeconds;
     status = serveHttp(context);
     pool.stop();
     return status;

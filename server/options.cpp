@@ -23,6 +23,8 @@ static const char usage[] =
     "  --submissions-per-minute N    from one address (10); more get 429\n"
     "  --max-frames N                longest game taken, in frames (432000, two hours at 60 Hz)\n"
     "  --verify-seconds N            processor seconds one re-simulation may take (60)\n"
+    "  --address-verify-seconds N    processor seconds of re-simulation one address may use in\n"
+    "                                any 10 minutes (120); past them its games get 429\n"
     "  --read-timeout N              seconds a client may pause while sending (10)\n"
     "  --body-timeout N              seconds a client may take to send a replay (60)\n"
     "  --threads N                   request threads (queue + workers + 8)\n"
@@ -87,7 +89,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
             arg = arg.substr(0, equals);
         } else if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
-                bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds";
+                bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds" ||
+                             arg == "--address-verify-seconds";
                 for (const Limit& l : limits) known = known || arg == l.name;
                 return known ? refuse("option needs a value: ", arg.c_str()) : refuse("unknown option: ", arg.c_str());
             }
@@ -103,12 +106,12 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
                 return refuse("--db wants sqlite:PATH or postgresql://..., not ", refusedStoreName(value).c_str());
             if (value == "sqlite:") return refuse("--db sqlite: needs a file path", "");
             options.db = value;
-        } else if (arg == "--verify-seconds") {
+        } else if (arg == "--verify-seconds" || arg == "--address-verify-seconds") {
             char* end = nullptr;
             double seconds = strtod(value.c_str(), &end);
             if (value.empty() || *end || !(seconds >= 0.01 && seconds <= 86400))
-                return refuse("--verify-seconds wants a number of seconds from 0.01 to 86400, not ", value.c_str());
-            options.verifySeconds = seconds;
+                return refuse((arg + " wants a number of seconds from 0.01 to 86400, not ").c_str(), value.c_str());
+            (arg == "--verify-seconds" ? options.verifySeconds : options.addressVerifySeconds) = seconds;
         } else if (arg == "--web") {
             if (value.empty()) return refuse("--web needs a folder", "");
             options.webDir = value;

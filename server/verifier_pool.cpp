@@ -53,6 +53,23 @@ static bool spawnWorker(long cpuMilliseconds, Worker& w, std::string& error) {
     return true;
 }
 
+// The processor time a worker has used so far, from /proc; 0 when it cannot be read.
+static double processorSeconds(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* f = fopen(path, "re");
+    if (!f) return 0;
+    char text[1024];
+    size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = '\0';
+    // The command name may hold anything up to its last ')'; the fields after it are numbers.
+    const char* p = strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (!p || sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+    return (double)(user + system) / (double)sysconf(_SC_CLK_TCK);
+}
+
 static void endWorker(Worker& w) {
     if (w.fd >= 0) close(w.fd);
     int status;
@@ -156,6 +173,7 @@ void VerifierPool::serve(Worker w) {
             busy++;
         }
         Verdict v;
+        double spent = 0;
         // A worker that dies for any reason but its time limit gets one more try on a fresh one.
         for (int attempt = 0; attempt < 2; attempt++) {
             if (w.pid < 0 && !spawnWorker(cpuMilliseconds, w, error)) {
@@ -173,7 +191,11 @@ void VerifierPool::serve(Worker w) {
             }
             int signal = 0;
             pid_t pid = w.pid;
+            double before = processorSeconds(pid);
             bool answered = askWorker(w, *job->bytes, v, signal);
+            // What this game cost, charged to its address: a worker killed by its timer spent it all.
+            spent += answered ? processorSeconds(pid) - before
+                              : (signal == SIGVTALRM || signal == SIGXCPU ? cpuMilliseconds / 1000.0 : 0);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 working.erase(pid);
@@ -197,6 +219,7 @@ void VerifierPool::serve(Worker w) {
         {
             std::lock_guard<std::mutex> hold(lock);
             job->verdict = v;
+            job->verdict.processorSeconds = spent;
             job->finished = true;
             busy--;
             stopped = stopping;

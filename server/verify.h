@@ -16,6 +16,7 @@ struct Verdict {
     int score = 0;
     int wave = 0;
     std::string fault;
+    double processorSeconds = 0;  // what the re-simulation cost, where it was measured
 };
 
 // In this process: the server's verifier processes, and the fuzzer.
