@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     findSoundFolder();
     if (options.replayPath[0]) watchReplay(replay);
     if (options.recordPath[0]) startRecording(options.recordPath, launchSeed());
-    else if (options.keepScores) recordKeptGame(launchSeed());
+    else if (options.rules.keepScores) recordKeptGame(launchSeed());
     for (;;) {
         runFrame();
         waitForFrameSlot();

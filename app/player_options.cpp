@@ -74,14 +74,12 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     } else if (strcmp(arg, "-version") == 0 || strcmp(arg, "--version") == 0) {
         options.wantsVersion = 1;
     } else if (strcmp(arg, "-aimaxes") == 0) {
-        int axes[2] = {options.aimAxes[0], options.aimAxes[1]};
+        int* axes = options.rules.aimAxes;
         // Axes 0 and 1 are the moving stick's.
         i = readValues(argc, argv, i, 2, 2, maxAxis, axes, "an axis number from 2 to 255", options);
         if (axes[0] == axes[1]) noteProblem(options, "-aimaxes: the two axes must differ");
-        options.aimAxes[0] = axes[0];
-        options.aimAxes[1] = axes[1];
     } else if (strcmp(arg, "-pausebutton") == 0) {
-        i = readValues(argc, argv, i, 1, 0, maxButton, &options.pauseButton, "a button number from 0 to 255",
+        i = readValues(argc, argv, i, 1, 0, maxButton, &options.rules.pauseButton, "a button number from 0 to 255",
                        options);
     } else if (strcmp(arg, "-maxfps") == 0) {
         i = readValues(argc, argv, i, 1, 1, maxFpsLimit, &options.maxFps, "a frame rate from 1 to 1000",
@@ -101,7 +99,7 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     } else if (strcmp(arg, "-calm") == 0) {
         options.calmView = 1;
     } else if (strcmp(arg, "-scores") == 0) {
-        options.keepScores = 1;
+        options.rules.keepScores = 1;
         // The file is optional: a word that starts with a dash is the next option.
         if (i + 1 < argc && argv[i + 1][0] != '-') {
             i++;
@@ -130,15 +128,13 @@ void answerBeforeStart(const LaunchOptions& options) {
 }
 
 void applyPlayerOptions(const LaunchOptions& options) {
-    game.aimAxes[0] = options.aimAxes[0];
-    game.aimAxes[1] = options.aimAxes[1];
-    game.pauseButton = options.pauseButton;
-    game.maxFps = options.maxFps;
-    game.calmView = options.calmView;
+    RuleSettings rules = options.rules;
     // Fewer lives bring the game over within reach of a test; 1 to 5, anything else is ignored.
     int lives = 0;
-    if (readWholeNumber(getenv("TILTSHOT_LIVES"), 1, 5, lives)) game.lives = lives;
-    game.keepScores = options.keepScores;
+    rules.lives = readWholeNumber(getenv("TILTSHOT_LIVES"), 1, 5, lives) ? lives : game.lives;
+    applyRuleSettings(rules);
+    game.maxFps = options.maxFps;
+    game.calmView = options.calmView;
     snprintf(game.scorePath, sizeof game.scorePath, "%s", options.scorePath);
 }
 

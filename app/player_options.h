@@ -11,7 +11,8 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);
 // Prints help or the version and exits 0, or tells a bad value and exits 1; else returns.
 void answerBeforeStart(const LaunchOptions& options);
 
-// Hands the pad layout and the frame-rate cap to the game.
+// Hands the rules' settings (the pad layout, the table, TILTSHOT_LIVES), the frame-rate cap and the
+// calm view to the game.
 void applyPlayerOptions(const LaunchOptions& options);
 
 // Sleeps until the next frame is due under the frame-rate cap; returns at once without one.

@@ -42,11 +42,11 @@ void ReplayEncoder::header(const ReplayHeader& h) {
     putVarint(bytes, (uint32_t)n);
     bytes.insert(bytes.end(), h.gameVersion.begin(), h.gameVersion.begin() + n);
     putVarint(bytes, h.seed);
-    putVarint(bytes, (uint32_t)h.aimAxes[0]);
-    putVarint(bytes, (uint32_t)h.aimAxes[1]);
-    putVarint(bytes, (uint32_t)h.pauseButton);
-    putVarint(bytes, (uint32_t)h.lives);
-    putVarint(bytes, (uint32_t)h.keepScores);
+    putVarint(bytes, (uint32_t)h.rules.aimAxes[0]);
+    putVarint(bytes, (uint32_t)h.rules.aimAxes[1]);
+    putVarint(bytes, (uint32_t)h.rules.pauseButton);
+    putVarint(bytes, (uint32_t)h.rules.lives);
+    putVarint(bytes, (uint32_t)h.rules.keepScores);
 }
 
 void ReplayEncoder::frame(uint32_t tick) {
@@ -170,19 +170,19 @@ bool ReplayDecoder::header(ReplayHeader& h) {
         }
     if (!getVarint(*this, h.seed)) return false;
     if (!getBounded(*this, 2, 255, v, "aiming axis")) return false;
-    h.aimAxes[0] = (int)v;
+    h.rules.aimAxes[0] = (int)v;
     if (!getBounded(*this, 2, 255, v, "aiming axis")) return false;
-    h.aimAxes[1] = (int)v;
-    if (h.aimAxes[0] == h.aimAxes[1]) {
+    h.rules.aimAxes[1] = (int)v;
+    if (h.rules.aimAxes[0] == h.rules.aimAxes[1]) {
         error = "its two aiming axes are the same (damaged)";
         return false;
     }
     if (!getBounded(*this, 0, 255, v, "pause button")) return false;
-    h.pauseButton = (int)v;
+    h.rules.pauseButton = (int)v;
     if (!getBounded(*this, 1, 5, v, "number of lives")) return false;
-    h.lives = (int)v;
+    h.rules.lives = (int)v;
     if (!getBounded(*this, 0, 1, v, "table setting")) return false;
-    h.keepScores = (int)v;
+    h.rules.keepScores = (int)v;
     return true;
 }
 

@@ -26,16 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "app/rule_settings.h"
+
 const int replayFormatVersion = 1;
 const size_t replayMaxFileSize = 64u << 20;  // a day of play at 300 frames a second fits well within
 
 struct ReplayHeader {
     std::string gameVersion;
     uint32_t seed = 0;
-    int aimAxes[2] = {2, 4};
-    int pauseButton = 9;
-    int lives = 5;
-    int keepScores = 0;
+    RuleSettings rules;
 };
 
 struct ReplayResult {

@@ -54,11 +54,7 @@ bool startRecording(const char* path, uint32_t seed) {
     ReplayHeader h;
     h.gameVersion = TILTSHOT_VERSION;
     h.seed = seed;
-    h.aimAxes[0] = game.aimAxes[0];
-    h.aimAxes[1] = game.aimAxes[1];
-    h.pauseButton = game.pauseButton;
-    h.lives = game.lives;
-    h.keepScores = game.keepScores;
+    h.rules = ruleSettingsInPlay();
     encoder.bytes.reserve(4096);
     encoder.header(h);
     flushEncoded();

@@ -54,11 +54,7 @@ bool replayHandlesEnd(int status) {
 bool replayIsSilent() { return decoder && silent; }
 
 void applyReplayHeader(const ReplayHeader& header) {
-    game.aimAxes[0] = header.aimAxes[0];
-    game.aimAxes[1] = header.aimAxes[1];
-    game.pauseButton = header.pauseButton;
-    game.lives = header.lives;
-    game.keepScores = header.keepScores;
+    applyRuleSettings(header.rules);
     srand(header.seed);
 }
 

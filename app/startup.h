@@ -1,6 +1,7 @@
 // Bringing up SDL, the font, the display and the mixer.
 #pragma once
 
+#include "app/rule_settings.h"
 #include "core/path_room.h"
 
 // What the command line asks for.
@@ -10,14 +11,14 @@ struct LaunchOptions {
     int windowed = 0;  // "-window": same mode, not full screen
     int silent = 0;    // "-nosound": leave the audio device closed
     // Player settings; a bad value is told in problem and ends the program before it starts.
-    int aimAxes[2] = {2, 4};  // "-aimaxes X Y": joystick axes of the aiming stick
-    int pauseButton = 9;      // "-pausebutton N": joystick button
+    // "-aimaxes X Y": the aiming stick's axes; "-pausebutton N"; "-scores": keepScores, with the
+    // final screen. The lives are the game's own but for TILTSHOT_LIVES, read when they are applied.
+    RuleSettings rules;
     int maxFps = 0;           // "-maxfps N": frames per second, 0 for no cap
     int wantsHelp = 0;        // "-help" or "--help"
     int wantsVersion = 0;     // "-version" or "--version"
-    int keepScores = 0;       // "-scores [FILE]": keep the best-games table, show the final screen
     int calmView = 0;         // "-calm": draw the world without its tilts and wobble
-    char scorePath[pathRoom] = "";   // its FILE; empty for the default
+    char scorePath[pathRoom] = "";   // the file of "-scores [FILE]"; empty for the default
     char recordPath[pathRoom] = "";  // "-record FILE": the game is written there as it is played
     char replayPath[pathRoom] = "";  // "-replay FILE": a recorded game is watched instead of played
     char verifyPath[pathRoom] = "";  // "-verify FILE": a recorded game is re-simulated and checked

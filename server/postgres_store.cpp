@@ -5,8 +5,10 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -15,12 +17,38 @@ namespace {
 // Several servers may start at once against a new database: one at a time creates the schema.
 const char* const schemaLockKey = "7395061112";
 
+// The same columns as the SQLite store's, every one required.
 const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS games ("
-    " seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, name text, score bigint, wave int,"
-    " date text, version text, replay bytea)",
+    " seq bigserial PRIMARY KEY,"
+    " id text UNIQUE NOT NULL,"
+    " name text NOT NULL,"
+    " score bigint NOT NULL,"
+    " wave int NOT NULL,"
+    " date text NOT NULL,"
+    " version text NOT NULL,"
+    " replay bytea NOT NULL)",
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC)",
 };
+
+// Tables made by older servers allowed NULL in all but seq and id, though no server ever wrote
+// one: the first server of this version to start on such a table requires every column.
+const char* const nullableColumns =
+    "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attnum > 0"
+    " AND NOT attisdropped AND NOT attnotnull";
+const char* const requireEveryColumn =
+    "ALTER TABLE games ALTER COLUMN name SET NOT NULL, ALTER COLUMN score SET NOT NULL,"
+    " ALTER COLUMN wave SET NOT NULL, ALTER COLUMN date SET NOT NULL, ALTER COLUMN version SET NOT NULL,"
+    " ALTER COLUMN replay SET NOT NULL";
+
+// How long a statement may run when neither the URL (options=-c statement_timeout=...) nor the
+// database or role settings say: a database that stops answering fails the request (503) rather
+// than holding its connection for ever.
+const char* const defaultStatementTimeout =
+    "SELECT set_config('statement_timeout', '10s', false) WHERE current_setting('statement_timeout') = '0'";
+
+// How long a request waits for a free connection when the URL's connect_timeout is 0 (no limit).
+const int defaultWaitSeconds = 10;
 
 struct Statement {
     const char* name;
@@ -87,15 +115,28 @@ PGconn* openConnection(const std::string& url) {
     return connection;
 }
 
+// The connect_timeout the connection was made with (the URL's, else our 10 s), as the longest a
+// request waits for a free connection; never a wait without end.
+int connectTimeout(PGconn* connection) {
+    int seconds = 0;
+    PQconninfoOption* options = PQconninfo(connection);
+    for (PQconninfoOption* option = options; option && option->keyword; ++option)
+        if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val) seconds = std::atoi(option->val);
+    PQconninfoFree(options);
+    return seconds > 0 ? seconds : defaultWaitSeconds;
+}
+
 struct PostgresStore final : Store {
     std::string url;
     // At most this many connections a server: the database's max_connections is shared by every
-    // server, and requests past it wait for a connection rather than fail.
+    // server, and requests past it wait for a connection, for as long as the URL's connect_timeout,
+    // rather than fail at once.
     static constexpr int mostOpen = 16;
+    std::chrono::seconds longestWait{defaultWaitSeconds};
     std::mutex poolLock;
     std::condition_variable released;
     std::vector<PGconn*> idle;
-    int open = 0;  // idle ones and those in use
+    int open = 0;  // idle ones, those in use and those being opened
 
     ~PostgresStore() override {
         for (PGconn* connection : idle) PQfinish(connection);
@@ -109,13 +150,17 @@ struct PostgresStore final : Store {
             PQfinish(connection);
             return nullptr;
         }
+        Result timed(PQexec(connection, defaultStatementTimeout));
+        bool ready = timed.ok();
         for (const Statement& statement : statements) {
+            if (!ready) break;
             Result prepared(PQprepare(connection, statement.name, statement.sql, statement.parameters, nullptr));
-            if (!prepared.ok()) {
-                error = oneLine(PQerrorMessage(connection));
-                PQfinish(connection);
-                return nullptr;
-            }
+            ready = prepared.ok();
+        }
+        if (!ready) {
+            error = oneLine(PQerrorMessage(connection));
+            PQfinish(connection);
+            return nullptr;
         }
         return connection;
     }
@@ -125,7 +170,9 @@ struct PostgresStore final : Store {
         PGconn* replaced = nullptr;
         {
             std::unique_lock<std::mutex> hold(poolLock);
-            released.wait(hold, [&] { return !idle.empty() || open < mostOpen; });
+            if (!released.wait_for(hold, longestWait, [&] { return !idle.empty() || open < mostOpen; }))
+                throw StoreFault{"PostgreSQL: all " + std::to_string(mostOpen) + " connections stayed busy for " +
+                                 std::to_string(longestWait.count()) + " s"};
             if (!fresh && !idle.empty()) {
                 PGconn* connection = idle.back();
                 idle.pop_back();
@@ -316,6 +363,15 @@ struct PostgresStore final : Store {
             done = created.ok();
         }
         if (done) {
+            // Checked first: ALTER TABLE would lock out the servers already running every time.
+            Result nullable(PQexec(connection, nullableColumns));
+            done = nullable.ok() && nullable.rows() == 1;
+            if (done && nullable.number(0, 0) > 0) {
+                Result required(PQexec(connection, requireEveryColumn));
+                done = required.ok();
+            }
+        }
+        if (done) {
             Result committed(PQexec(connection, "COMMIT"));
             done = committed.ok();
         }
@@ -336,16 +392,18 @@ std::unique_ptr<Store> openPostgresStore(const std::string& url, std::string& er
     PGconn* first = openConnection(url);
     bool ready = PQstatus(first) == CONNECTION_OK && store->createSchema(first, error);
     if (PQstatus(first) != CONNECTION_OK) error = oneLine(PQerrorMessage(first));
+    if (ready) store->longestWait = std::chrono::seconds(connectTimeout(first));
     PQfinish(first);
     if (!ready) {
         error = "PostgreSQL: " + error;
         return nullptr;
     }
-    PGconn* pooled = store->connect(error);
-    if (!pooled) {
-        error = "PostgreSQL: " + error;
+    try {
+        // The first pooled connection, counted as every other is.
+        store->giveBack(store->take(false));
+    } catch (const StoreFault& fault) {
+        error = fault.what;
         return nullptr;
     }
-    store->giveBack(pooled);
     return store;
 }

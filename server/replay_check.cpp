@@ -32,9 +32,9 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
         check.error = "the replay is incomplete: it stops before its game's end";
         return check;
     }
-    if (check.header.lives != normalLives) {
+    if (check.header.rules.lives != normalLives) {
         check.shape = ReplayShape::TestSettings;
-        check.error = "the game was played under a test setting (" + std::to_string(check.header.lives) +
+        check.error = "the game was played under a test setting (" + std::to_string(check.header.rules.lives) +
                       " lives), not taken on the table";
         return check;
     }

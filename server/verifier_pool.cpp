@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
-extern char** environ;
 
 // This program again, as a verifier on the far end of a socket pair, with no other descriptor and
 // the signals it would have by default.
@@ -40,7 +40,15 @@ static bool spawnWorker(long cpuMilliseconds, Worker& w, std::string& error) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::string milliseconds = std::to_string(cpuMilliseconds);
     char* argv[] = {(char*)"tiltshot-server", (char*)"--verifier", (char*)milliseconds.c_str(), nullptr};
-    int failed = posix_spawn(&w.pid, "/proc/self/exe", &files, &attr, argv, environ);
+    // A verifier reads nothing from its environment, and the server's may hold secrets
+    // (PGPASSWORD): it gets only what a sanitizer's runtime reads in a test build.
+    std::vector<std::string> settings;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = getenv(name)) settings.push_back(std::string(name) + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& setting : settings) envp.push_back(&setting[0]);
+    envp.push_back(nullptr);
+    int failed = posix_spawn(&w.pid, "/proc/self/exe", &files, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     close(pair[1]);
@@ -80,23 +88,16 @@ static void endWorker(Worker& w) {
     w = Worker();
 }
 
-// One replay through one worker; false when the worker died, with how it died in `signal`.
+// One replay through one worker; false when the worker died or answered what no verifier answers,
+// with how it died in `signal`.
 static bool askWorker(Worker& w, const std::string& bytes, Verdict& v, int& signal) {
     uint32_t size = (uint32_t)bytes.size();
-    int32_t head[4];
-    if (writeAll(w.fd, &size, sizeof size) && writeAll(w.fd, bytes.data(), bytes.size()) &&
-        readAll(w.fd, head, sizeof head) && head[3] >= 0 && head[3] < 65536) {
-        std::string fault((size_t)head[3], '\0');
-        if (readAll(w.fd, &fault[0], fault.size())) {
-            v.kind = (Verdict::Kind)head[0];
-            v.score = head[1];
-            v.wave = head[2];
-            v.fault = fault;
-            return true;
-        }
-    }
+    if (writeAll(w.fd, &size, sizeof size) && writeAll(w.fd, bytes.data(), bytes.size()) && readVerdict(w.fd, v))
+        return true;
     close(w.fd);
     int status = 0;
+    // One that answered nonsense may still run: it goes as a dead one does.
+    kill(w.pid, SIGKILL);
     waitpid(w.pid, &status, 0);
     signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     w = Worker();

@@ -36,7 +36,6 @@ int runVerifierWorker(long cpuMilliseconds) {
         limitTime(cpuMilliseconds);
         Verdict v = verifyHere(bytes);
         limitTime(0);
-        int32_t head[4] = {(int32_t)v.kind, v.score, v.wave, (int32_t)v.fault.size()};
-        if (!writeAll(1, head, sizeof head) || !writeAll(1, v.fault.data(), v.fault.size())) return 0;
+        if (!writeVerdict(1, v)) return 0;
     }
 }

@@ -55,7 +55,19 @@ A%01B 400 a C0 control
 %7F 400 DEL
 A%C2%85B 400 a C1 control (NEL)
 A%00B 400 NUL
-Ab%E2%80%AEc 400 a bidi override
+Ab%E2%80%AEc 400 a bidi override (RLO)
+Ab%E2%80%ADc 400 a bidi override (LRO)
+Ab%E2%80%AAc 400 a bidi embedding (LRE)
+Ab%E2%80%ABc 400 a bidi embedding (RLE)
+Ab%E2%80%ACc 400 a bidi pop (PDF)
+Ab%E2%81%A6c 400 a bidi isolate (LRI)
+Ab%E2%81%A7c 400 a bidi isolate (RLI)
+Ab%E2%81%A8c 400 a bidi isolate (FSI)
+Ab%E2%81%A9c 400 a bidi isolate's end (PDI)
+Ab%E2%80%8Ec 400 a left-to-right mark
+Ab%E2%80%8Fc 400 a right-to-left mark
+Ab%E2%80%8Cc 400 a zero-width non-joiner
+%F0%9F%91%A8%E2%80%8D%F0%9F%9A%80 400 a zero-width joiner, even between emoji
 A%E2%80%8BB 400 a zero-width space
 %EF%BB%BFAnn 400 a byte order mark
 A%E2%81%A0B 400 a word joiner

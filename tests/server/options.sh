@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The command line: --help, each bad option refused with a message and status 2, a store or folder
 # that cannot be used refused with status 1 (a database password never shown), one log line a
-# request; and the binary links no window, sound or font library.
+# request; its verifiers started without its environment; and the binary links no window, sound or
+# font library.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 "$server" --help >"$work/help"
@@ -51,6 +52,24 @@ request GET '/api/games/%0aforged%20line'
 after="$(grep -c '"' "$work/server.log")"
 expect "one log line a request" 2 "$((after - before))"
 expect "the client's line breaks are not the log's" 1 "$(grep -c 'GET /api/games/\\x0aforged line' "$work/server.log")"
+stopServer
+
+# A verifier gets none of the server's environment, its database password least of all.
+PGPASSWORD=hunter2secret TILTSHOT_TEST_MARK=inherited startServer --workers 2
+verifiers=""
+for i in $(seq 1 300); do
+  verifiers="$(pgrep -P "$serverPid" -f -- --verifier | tr '\n' ' ')"
+  [ "$(wc -w <<<"$verifiers")" = 2 ] && break
+  sleep 0.1
+done
+expect "two verifiers running" 2 "$(wc -w <<<"$verifiers")"
+expect "the server itself has the password" yes "$(tr '\0' '\n' <"/proc/$serverPid/environ" | grep -q '^PGPASSWORD=' && echo yes)"
+for pid in $verifiers; do
+  expect "verifier $pid: nothing of the server's environment" "" \
+    "$(tr '\0' '\n' <"/proc/$pid/environ" | grep -E '^(PGPASSWORD|TILTSHOT_TEST_MARK|PATH|HOME)=')"
+done
+submit "$replays/keys-game-over.tsr" Ann
+expect "a game verified by them" 201 "$status"
 stopServer
 
 linked="$(ldd "$server")"

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -307,6 +309,80 @@ TEST(Store, ServersStartingTogetherMakeOneTable) {
         for (int s = 0; s < servers; ++s)
             EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
     }
+}
+
+bool isPostgres() { return environment("TILTSHOT_STORE_KIND") == "postgresql"; }
+
+// Runs SQL on the store's database past the store; false with `error` set when it is refused.
+bool runDirectly(const std::string& url, const std::string& sql, std::string& error) {
+    if (isPostgres()) {
+        PGconn* connection = PQconnectdb(url.c_str());
+        PGresult* result = PQexec(connection, sql.c_str());
+        bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        error = PQerrorMessage(connection);
+        PQclear(result);
+        PQfinish(connection);
+        return done;
+    }
+    sqlite3* db = nullptr;
+    char* message = nullptr;
+    bool done = sqlite3_open(url.substr(7).c_str(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    error = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return done;
+}
+
+// A row with each column left out in turn is refused by the database itself, in either store.
+void expectEveryColumnRequired(const std::string& url) {
+    const std::vector<std::pair<std::string, std::string>> columns = {
+        {"name", "'n'"}, {"score", "1"}, {"wave", "1"}, {"date", "'2026-12-17'"}, {"version", "'1.0.0'"}, {"replay", "''"},
+    };
+    for (size_t left = 0; left < columns.size(); ++left) {
+        SCOPED_TRACE("without " + columns[left].first);
+        std::string names = "id", values = "'without-" + columns[left].first + "'";
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c == left) continue;
+            names += ", " + columns[c].first;
+            values += ", " + columns[c].second;
+        }
+        std::string error;
+        EXPECT_FALSE(runDirectly(url, "INSERT INTO games (" + names + ") VALUES (" + values + ")", error));
+        std::transform(error.begin(), error.end(), error.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(error.find("null"), std::string::npos) << error;
+    }
+}
+
+TEST(Store, EveryColumnIsRequired) {
+    std::string url;
+    auto store = openFresh(&url);
+    ASSERT_TRUE(store);
+    expectEveryColumnRequired(url);
+}
+
+// Tables made by older servers took NULLs in PostgreSQL: a server opening one requires every
+// column from then on, and keeps the games it holds.
+TEST(Store, AnOlderTableIsMadeToRequireEveryColumn) {
+    if (!isPostgres()) GTEST_SKIP() << "SQLite's table always required every column";
+    std::string url = freshStoreUrl(), error;
+    ASSERT_TRUE(runDirectly(url,
+                            "CREATE TABLE games (seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, name text,"
+                            " score bigint, wave int, date text, version text, replay bytea);"
+                            "CREATE INDEX games_by_rank ON games (score DESC, seq ASC);"
+                            "INSERT INTO games (id, name, score, wave, date, version, replay)"
+                            " VALUES ('old', 'pilot', 300, 4, '2026-12-16', '1.0.0', 'bytes')",
+                            error))
+        << error;
+    auto store = openUrl(url, error);
+    ASSERT_TRUE(store) << error;
+    TableEntry found;
+    ASSERT_TRUE(store->findGame("old", found));
+    expectSameEntry(found, game("old", 300));
+    expectEveryColumnRequired(url);
+    std::string again;
+    auto second = openUrl(url, again);
+    EXPECT_TRUE(second) << "a server opening it later: " << again;
 }
 
 TEST(Store, ADatabaseThatCannotBeReachedIsAnErrorNotAStore) {

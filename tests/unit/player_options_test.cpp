@@ -56,9 +56,9 @@ TEST(PlayerOptionsTest, GoodValuesAreTakenAndTheScreenOptionsStillWork) {
         SCOPED_TRACE(joined(c.args));
         LaunchOptions o = scan(c.args);
         EXPECT_STREQ(o.problem, "");
-        EXPECT_EQ(o.aimAxes[0], c.aimX);
-        EXPECT_EQ(o.aimAxes[1], c.aimY);
-        EXPECT_EQ(o.pauseButton, c.pauseButton);
+        EXPECT_EQ(o.rules.aimAxes[0], c.aimX);
+        EXPECT_EQ(o.rules.aimAxes[1], c.aimY);
+        EXPECT_EQ(o.rules.pauseButton, c.pauseButton);
         EXPECT_EQ(o.maxFps, c.maxFps);
         EXPECT_EQ(o.width, c.width);
         EXPECT_EQ(o.windowed, c.windowed);
@@ -178,7 +178,7 @@ TEST(PlayerOptionsTest, ScoresTakesAnOptionalFileAndIsOffByDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         LaunchOptions o = scan(c.args);
-        EXPECT_EQ(o.keepScores, c.keep);
+        EXPECT_EQ(o.rules.keepScores, c.keep);
         if (!c.problem[0]) EXPECT_STREQ(o.scorePath, c.path);
         EXPECT_STREQ(o.problem, c.problem);
     }

@@ -24,7 +24,7 @@ static Bytes encodedHeader(int lives = 5) {
     ReplayHeader h;
     h.gameVersion = "1.0.0";
     h.seed = 77;
-    h.lives = lives;
+    h.rules.lives = lives;
     ReplayEncoder e;
     e.header(h);
     return e.bytes;
@@ -34,11 +34,11 @@ TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
     ReplayHeader h;
     h.gameVersion = "9.8.7";
     h.seed = 4000000000u;
-    h.aimAxes[0] = 3;
-    h.aimAxes[1] = 2;
-    h.pauseButton = 255;
-    h.lives = 1;
-    h.keepScores = 1;
+    h.rules.aimAxes[0] = 3;
+    h.rules.aimAxes[1] = 2;
+    h.rules.pauseButton = 255;
+    h.rules.lives = 1;
+    h.rules.keepScores = 1;
     ReplayEncoder e;
     e.header(h);
     // Small and wide clock steps, one across the counter's wrap, every kind of event.
@@ -64,11 +64,11 @@ TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
     ASSERT_TRUE(d.header(r)) << d.error;
     EXPECT_EQ(r.gameVersion, "9.8.7");
     EXPECT_EQ(r.seed, 4000000000u);
-    EXPECT_EQ(r.aimAxes[0], 3);
-    EXPECT_EQ(r.aimAxes[1], 2);
-    EXPECT_EQ(r.pauseButton, 255);
-    EXPECT_EQ(r.lives, 1);
-    EXPECT_EQ(r.keepScores, 1);
+    EXPECT_EQ(r.rules.aimAxes[0], 3);
+    EXPECT_EQ(r.rules.aimAxes[1], 2);
+    EXPECT_EQ(r.rules.pauseButton, 255);
+    EXPECT_EQ(r.rules.lives, 1);
+    EXPECT_EQ(r.rules.keepScores, 1);
     const uint32_t ticks[][2] = {{OpFrame, 1500}, {OpTick, 1500}, {OpTick, 1514}, {OpFrame, 1707},
                                  {OpTick, 1722},  {OpFrame, 4294967290u}, {OpFrame, 5}};
     ReplayOp op;
@@ -284,5 +284,44 @@ TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) 
         std::string said;
         EXPECT_EQ(verifyReplayBytes(c.bytes.data(), c.bytes.size(), said), 2);
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+}
+
+static std::string settingsText(const RuleSettings& s) {
+    char text[96];
+    snprintf(text, sizeof text, "axes %d %d, pause %d, lives %d, table %d", s.aimAxes[0], s.aimAxes[1], s.pauseButton,
+             s.lives, s.keepScores);
+    return text;
+}
+
+// Each of the rules' settings, changed alone, goes from the game into the recording's header and
+// from there into the re-simulation: none is left behind on either way.
+TEST_F(ReplayTest, EachRuleSettingIsRecordedAndAppliedAgain) {
+    struct Case {
+        const char* what;
+        void (*change)(RuleSettings&);
+    } const cases[] = {
+        {"the aiming axis across", [](RuleSettings& s) { s.aimAxes[0] = 7; }},
+        {"the aiming axis up-down", [](RuleSettings& s) { s.aimAxes[1] = 3; }},
+        {"the pause button", [](RuleSettings& s) { s.pauseButton = 0; }},
+        {"the lives", [](RuleSettings& s) { s.lives = 2; }},
+        {"the table kept", [](RuleSettings& s) { s.keepScores = 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RuleSettings played;
+        c.change(played);
+        resetGame();
+        applyRuleSettings(played);
+        ASSERT_TRUE(startRecording(path, 5));
+        finishRecording(0);
+        Bytes recorded = contents();
+        ReplayDecoder d(recorded.data(), recorded.size());
+        ReplayHeader h;
+        ASSERT_TRUE(d.header(h)) << d.error;
+        EXPECT_EQ(settingsText(h.rules), settingsText(played)) << "recorded";
+        game = GameState();
+        applyReplayHeader(h);
+        EXPECT_EQ(settingsText(ruleSettingsInPlay()), settingsText(played)) << "re-simulated";
     }
 }
