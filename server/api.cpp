@@ -84,7 +84,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     ShareAnswer share = takeShare(context.share, request.address, now);
     if (share != ShareAnswer::Granted) {
         ApiReply wait = errorReply(429, share == ShareAnswer::TooManyAtOnce
-                                            ? "this address's other games are still being checked; send one at a time"
+                                            ? "this address's other games are still being checked; try again shortly"
                                             : "this address has used its share of the verifiers' time; try again later");
         wait.headers.emplace("Retry-After", share == ShareAnswer::TooManyAtOnce ? "5" : "60");
         return wait;

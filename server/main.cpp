@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     context.verifier = &pool;
     context.rateLimit.perMinute = o.submissionsPerMinute;
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
+    context.share.inFlightPerAddress = o.addressGames;
     status = serveHttp(context);
     pool.stop();
     return status;

@@ -23,6 +23,8 @@ static const char usage[] =
     "  --submissions-per-minute N    from one address (10); more get 429\n"
     "  --max-frames N                longest game taken, in frames (432000, two hours at 60 Hz)\n"
     "  --verify-seconds N            processor seconds one re-simulation may take (60)\n"
+    "  --address-games N             games from one address with the verifiers at once (4);\n"
+    "                                more get 429\n"
     "  --address-verify-seconds N    processor seconds of re-simulation one address may use in\n"
     "                                any 10 minutes (120); past them its games get 429\n"
     "  --read-timeout N              seconds a client may pause while sending (10)\n"
@@ -72,6 +74,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--max-replay-bytes", 1024, 64L << 20, &bytes, nullptr},
         {"--submissions-per-minute", 1, 1000000, nullptr, &options.submissionsPerMinute},
         {"--max-frames", 1, 1L << 40, &frames, nullptr},
+        {"--address-games", 1, 100000, nullptr, &options.addressGames},
         {"--read-timeout", 1, 3600, nullptr, &options.readTimeout},
         {"--body-timeout", 1, 3600, nullptr, &options.bodyTimeout},
         {"--threads", 1, 100000, nullptr, &options.threads},

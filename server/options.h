@@ -15,6 +15,7 @@ struct ServerOptions {
     int submissionsPerMinute = 10;   // from one address
     long maxFrames = 60L * 60 * 60 * 2;  // two hours at 60 frames a second
     double verifySeconds = 60;       // processor time for one re-simulation
+    int addressGames = 4;            // games from one address with the verifiers at once
     double addressVerifySeconds = 120;  // processor time one address may use in any 10 minutes
     int readTimeout = 10;            // seconds a client may keep the server waiting for its next bytes
     int bodyTimeout = 60;            // seconds a client may take over a whole replay

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 struct VerifyShare {
-    int inFlightPerAddress = 2;
+    int inFlightPerAddress = 4;
     double secondsPer10Minutes = 120;
     std::mutex lock;
     struct Address {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The verifiers shared between addresses: one address has at most two games with them at once, and
+# The verifiers shared between addresses: one address has at most --address-games with them at once, and
 # at most --address-verify-seconds of their processor time in any ten minutes (a re-simulation
 # killed by its timer costs all of --verify-seconds); past either it gets 429 with Retry-After and
 # costs the verifiers nothing, while another address is served meanwhile.
@@ -15,7 +15,7 @@ for i in $(seq 1 6); do variant "$keys" "a000$i" "$work/keys$i.tsr"; variant "$r
 
 # Two at once: the only verifier held, two games of one address with it or waiting, a third
 # refused; another address's game still waits its turn.
-startServer --workers 1 --queue 8 --submissions-per-minute 1000
+startServer --workers 1 --queue 8 --submissions-per-minute 1000 --address-games 2
 worker="$(pgrep -P "$serverPid" | head -n 1)"
 heldVerifiers+=("$worker")
 kill -STOP "$worker"

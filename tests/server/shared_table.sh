@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # The first server is this script's to stop; lib.sh stops the second and the store.
 firstPid=""
 trap '[ -z "$firstPid" ] || kill "$firstPid" 2>/dev/null; cleanUp' EXIT
-limits=(--workers 2 --submissions-per-minute 100000)
+limits=(--workers 2 --submissions-per-minute 100000 --address-games 100)
 startServer "${limits[@]}"
 firstPid="$serverPid"
 first="$url"

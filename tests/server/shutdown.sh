@@ -3,7 +3,7 @@
 # waiting for the verifier. It ends within 10 s with status 0, and every game sent is answered:
 # kept (201) or asked to come again (503), none left without an answer.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-startServer --workers 1 --queue 4
+startServer --workers 1 --queue 4 --address-games 4
 port="${url##*:}"
 # Slow clients: headers begun and never finished.
 for fd in $(seq 20 39); do
