@@ -134,14 +134,33 @@ TEST_F(ClockTest, ALongPauseMovesNothingAndTheNextFrameIsANormalStep) {
     }
 }
 
-// The rules' generator gives the C library's rand() sequence from the same seed (games recorded
-// before it moved into the state, and the browser's, depend on it), and the library's own draws
-// in the same process never move it.
-TEST_F(ClockTest, ChanceIsTheLibrarysRandSequenceHeldInTheState) {
-    ASSERT_EQ((long)RAND_MAX, 2147483647L);
-    srand(1);
-    game = GameState();  // unseeded, as the library is before any srand
-    for (int i = 0; i < 1000; i++) ASSERT_EQ(randomWhole(), rand()) << "unseeded draw " << i;
+// The rules' generator gives the GNU C library's rand() sequence from the same seed (games recorded
+// before it moved into the state, and the browser's, depend on it), on every build.
+TEST_F(ClockTest, ChanceIsTheGnuLibrarysRandSequence) {
+    struct Case {
+        unsigned seed;
+        int first[3];
+        int hundredThousandth;
+    };
+    const Case cases[] = {
+        {1, {1804289383, 846930886, 1681692777}, 660658275},
+        {12345, {383100999, 858300821, 357768173}, 101586848},
+        {0xFFFFFFFFu, {254925627, 1205188300, 366127624}, 2125453799},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        seedChance(game, c.seed);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(randomWhole(), c.first[i]) << "draw " << i;
+        for (int i = 3; i < 99999; i++) randomWhole();
+        EXPECT_EQ(randomWhole(), c.hundredThousandth);
+    }
+    game = GameState();  // unseeded, as the library is before any srand: seed 1
+    EXPECT_EQ(randomWhole(), 1804289383);
+}
+
+#ifdef __GLIBC__
+// Against the library itself, whose own draws in the same process never move the rules'.
+TEST_F(ClockTest, ChanceFollowsTheLibraryAndTheLibraryNeverMovesIt) {
     const int draws = 100000;
     static int raw[draws];
     for (unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
@@ -156,6 +175,7 @@ TEST_F(ClockTest, ChanceIsTheLibrarysRandSequenceHeldInTheState) {
         }
     }
 }
+#endif
 
 TEST_F(ClockTest, RandomUnitIsTheNextDrawScaledBy2ToTheMinus31) {
     seedChance(game, 12345);
@@ -174,5 +194,5 @@ TEST_F(ClockTest, RandomUnitIsTheNextDrawScaledBy2ToTheMinus31) {
     EXPECT_LT(lowest, 0.001f);
     EXPECT_GT(highest, 0.999f);
     // The top of the range rounds to exactly 1.0 in single precision.
-    EXPECT_EQ((float)RAND_MAX * (1.0f / 2147483648.0f), 1.0f);
+    EXPECT_EQ(2147483647.0f * (1.0f / 2147483648.0f), 1.0f);
 }
