@@ -2,9 +2,9 @@
 // order they consumed it: every input event, every clock reading, a marker for each simulated
 // frame, a hash of the whole state about once a second, and at the end the game's result.
 //
-//   "TILTSHOTREPLAY" 0x1A, format version (1 byte: 2; 1 is still read), then varints: the game's version as a length
-//   and bytes, the seed, aiming axes across and up-down, the pause button, the lives at start,
-//   whether the table was kept; then operations, one byte each with their operands:
+//   "TILTSHOTREPLAY" 0x1A, format version (1 byte: 2; 1 is still read), then varints: the game's
+//   version as a length and bytes, the seed, aiming axes across and up-down, the pause button, the
+//   lives at start, whether the table was kept; then operations, one byte each with their operands:
 //     0x00-0xBF  a simulated frame whose first clock reading is that many ms after the last
 //     0xC0 d     a simulated frame, first reading d ms later
 //     0xC1-0xCF  one more clock reading, 0 to 14 ms after the last
