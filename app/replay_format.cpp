@@ -150,11 +150,12 @@ bool ReplayDecoder::header(ReplayHeader& h) {
         return false;
     }
     int version = data[at++];
-    if (version != replayFormatVersion) {
-        error = "it is in replay format " + std::to_string(version) + "; this game reads format " +
-                std::to_string(replayFormatVersion);
+    if (version < replayFirstFormat || version > replayFormatVersion) {
+        error = "it is in replay format " + std::to_string(version) + "; this game reads formats " +
+                std::to_string(replayFirstFormat) + " and " + std::to_string(replayFormatVersion);
         return false;
     }
+    h.format = format = version;
     uint32_t n, v;
     if (!getBounded(*this, 0, maxVersionText, n, "version text")) return false;
     if (size - at < n) {
@@ -186,6 +187,17 @@ bool ReplayDecoder::header(ReplayHeader& h) {
     return true;
 }
 
+// The clock never goes back in a game: a step that wraps past 2^32 is a reading earlier than the
+// last, which no real clock the rules read gives.
+static bool advanceClock(ReplayDecoder& d, uint32_t step, ReplayOp& op) {
+    if (d.lastTick + step < d.lastTick) {
+        d.error = "a clock reading in it is earlier than the one before (damaged)";
+        return false;
+    }
+    op.tick = d.lastTick += step;
+    return true;
+}
+
 bool ReplayDecoder::next(ReplayOp& op) {
     if (!error.empty() || at >= size) return false;
     unsigned char code = data[at++];
@@ -194,14 +206,12 @@ bool ReplayDecoder::next(ReplayOp& op) {
     if (code <= smallFrameLast || code == frameWide) {
         if (code == frameWide && !getVarint(*this, v)) return false;
         op.kind = OpFrame;
-        op.tick = lastTick += (code == frameWide ? v : code);
-        return true;
+        return advanceClock(*this, code == frameWide ? v : code, op);
     }
     if ((code >= smallTickFirst && code <= smallTickLast) || code == tickWide) {
         if (code == tickWide && !getVarint(*this, v)) return false;
         op.kind = OpTick;
-        op.tick = lastTick += (code == tickWide ? v : (uint32_t)(code - smallTickFirst));
-        return true;
+        return advanceClock(*this, code == tickWide ? v : (uint32_t)(code - smallTickFirst), op);
     }
     op.kind = OpEvent;
     switch (code) {

@@ -2,9 +2,9 @@
 // order they consumed it: every input event, every clock reading, a marker for each simulated
 // frame, a hash of the whole state about once a second, and at the end the game's result.
 //
-//   "TILTSHOTREPLAY" 0x1A, format version (1 byte), then varints: the game's version as a length
-//   and bytes, the seed, aiming axes across and up-down, the pause button, the lives at start,
-//   whether the table was kept; then operations, one byte each with their operands:
+//   "TILTSHOTREPLAY" 0x1A, format version (1 byte: 2; 1 is still read), then varints: the game's
+//   version as a length and bytes, the seed, aiming axes across and up-down, the pause button, the
+//   lives at start, whether the table was kept; then operations, one byte each with their operands:
 //     0x00-0xBF  a simulated frame whose first clock reading is that many ms after the last
 //     0xC0 d     a simulated frame, first reading d ms later
 //     0xC1-0xCF  one more clock reading, 0 to 14 ms after the last
@@ -14,9 +14,11 @@
 //     0xD3 a v   pad axis a moved to v (zigzag)
 //     0xD4 b     pad button down            0xD5 b  pad button up
 //     0xD6       the window closed
-//     0xE0       checkpoint: 8 bytes, little-endian, of the state's hash
+//     0xE0       checkpoint: 8 bytes, little-endian, of the state's hash (format 1: the hash
+//                without the random generator and the fields the rules only read)
 //     0xE1 s c w the end: exit status, score (zigzag), highest wave
-// Varints are little-endian base-128. Clock differences wrap at 2^32 as SDL's counter does.
+// Varints are little-endian base-128. Clock differences are never negative: a reading earlier than
+// the last (one that would wrap past 2^32) is refused.
 #pragma once
 
 #include <SDL.h>
@@ -28,10 +30,12 @@
 
 #include "app/rule_settings.h"
 
-const int replayFormatVersion = 1;
+const int replayFormatVersion = 2;
+const int replayFirstFormat = 1;  // the oldest format still read
 const size_t replayMaxFileSize = 64u << 20;  // a day of play at 300 frames a second fits well within
 
 struct ReplayHeader {
+    int format = replayFormatVersion;  // as read; a replay is always written in the newest
     std::string gameVersion;
     uint32_t seed = 0;
     RuleSettings rules;
@@ -78,6 +82,7 @@ struct ReplayDecoder {
     size_t size = 0;
     size_t at = 0;
     uint32_t lastTick = 0;
+    int format = 0;  // once the header is read
     std::string error;
 
     ReplayDecoder(const unsigned char* bytes, size_t length) : data(bytes), size(length) {}

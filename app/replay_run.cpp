@@ -46,16 +46,16 @@ static Uint32 replayTicks() {
     return lastTick = op.tick;
 }
 
-bool replayHandlesEnd(int status) {
+bool replayHandlesEnd(PlayEnd how) {
     if (!decoder) return false;
-    throw ReplayStop{status, ""};
+    throw ReplayStop{endStatus(how), "", how};
 }
 
 bool replayIsSilent() { return decoder && silent; }
 
 void applyReplayHeader(const ReplayHeader& header) {
     applyRuleSettings(header.rules);
-    srand(header.seed);
+    seedChance(game, header.seed);
 }
 
 // Applies one operation of the recording; a frame takes the clock readings it makes.
@@ -71,7 +71,7 @@ void applyOp(const ReplayOp& op) {
     case OpTick: stopWithFault("a clock reading stands where no rule reads the clock (damaged)");
     case OpEvent: applyEvent(op.event); break;
     case OpCheckpoint:
-        if (hashRulesState() != op.hash)
+        if ((decoder->format == replayFirstFormat ? hashRulesStateFirstFormat() : hashRulesState()) != op.hash)
             stopWithFault("the checkpoint at " + timeInGame() + " disagrees with its re-simulation");
         break;
     case OpEnd: stopWithFault("it says its game ended at " + timeInGame() + ", but the re-simulation goes on (the result disagrees)");
@@ -96,7 +96,7 @@ std::string checkEnd(int status) {
 }
 
 // Runs the whole replay; returns the status the recorded game ended with, or 2 with the fault.
-static int runToEnd(std::string& fault) {
+static int runToEnd(std::string& fault, PlayEnd& how) {
     ReplayOp op;
     try {
         for (;;) {
@@ -112,6 +112,7 @@ static int runToEnd(std::string& fault) {
             fault = stop.fault;
             return 2;
         }
+        how = stop.how;
         fault = checkEnd(stop.status);
         return fault.empty() ? stop.status : 2;
     }
@@ -163,7 +164,7 @@ LoadedReplay loadReplay(const char* path) {
     return loaded;
 }
 
-int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault) {
+int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault, PlayEnd* how) {
     ReplayDecoder d(data, size);
     ReplayHeader header;
     if (!d.header(header)) {
@@ -173,8 +174,10 @@ int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault
     game = GameState();  // as a new process would start
     applyReplayHeader(header);
     beginReplay(d, true);
-    int status = runToEnd(fault);
+    PlayEnd ended = PlayEnd::Left;
+    int status = runToEnd(fault, ended);
     endReplay();
+    if (how) *how = ended;
     return status;
 }
 

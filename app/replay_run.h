@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/replay_format.h"
+#include "core/rule_events.h"
 
 // A replay file read whole into memory, its header read and its operations checked for shape.
 struct LoadedReplay {
@@ -22,8 +23,9 @@ LoadedReplay loadReplay(const char* path);
 // FILE and the fault on standard error and exits 2.
 [[noreturn]] void verifyReplay(const char* path);
 
-// Like verifyReplay over bytes already in memory, for the fuzzer: returns instead of exiting.
-int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault);
+// Like verifyReplay over bytes already in memory (the fuzzer, the server): returns instead of
+// exiting; `how` tells how the re-simulated game ended when it ended.
+int verifyReplayBytes(const unsigned char* data, size_t size, std::string& fault, PlayEnd* how = nullptr);
 
 // Plays the replay in the game's window with its sounds; Space pauses, f runs four times as fast,
 // Escape leaves. The window must be open and the replay loaded.
@@ -50,5 +52,5 @@ void holdWatch(bool hold);
 void applyReplayHeader(const ReplayHeader& header);
 
 // What the running replay does with the rules' end of the game; false when no replay runs.
-bool replayHandlesEnd(int status);
+bool replayHandlesEnd(PlayEnd how);
 bool replayIsSilent();

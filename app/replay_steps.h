@@ -5,12 +5,14 @@
 #include <string>
 
 #include "app/replay_format.h"
+#include "core/rule_events.h"
 
-// Thrown out of the rules when the replay can go no further: its game ended (status) or the
+// Thrown out of the rules when the replay can go no further: its game ended (status, how) or the
 // replay is at fault (fault).
 struct ReplayStop {
     int status;
     std::string fault;
+    PlayEnd how = PlayEnd::Left;
 };
 
 // Makes the decoder the running replay: the rules' clock readings come from it from now on.

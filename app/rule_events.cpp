@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "app/replay_record.h"
 #include "app/replay_run.h"
 #include "audio/sound.h"
@@ -16,14 +18,17 @@ void cueSound(const char* name) {
     if (!replayIsSilent()) playSound(name);
 }
 
-void endGame(int status) {
-    replayHandlesEnd(status);
+void endGame(PlayEnd how) {
+    // The game's own line for a wave with no room; a silent re-simulation prints only its result.
+    if (how == PlayEnd::NoFreeSlot && !replayIsSilent()) printf("DAmn diggity.\n");
+    replayHandlesEnd(how);
+    int status = endStatus(how);
     finishRecording(status);
     quitGame(status);
 }
 
 void finishGame() {
-    replayHandlesEnd(0);
+    replayHandlesEnd(PlayEnd::GameOver);
     finishRecording(0);
     openFinalScreen();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/chance.h"
 #include "core/game_state.h"
 #include "app/player_options.h"
 #include "app/sdl_start.h"
@@ -84,7 +85,7 @@ void startGame(int argc, char** argv) {
     game.joystick = SDL_JoystickOpen(0);
     SDL_ShowCursor(SDL_DISABLE);
     seed = (unsigned)time(NULL);
-    srand(seed);
+    seedChance(game, seed);
     if (!options.silent && Mix_OpenAudio(22050, AUDIO_S16LSB, 2, 1024) != 0) {
         printf("Unable to open audio!\n");
         fflush(stdout);

@@ -46,8 +46,8 @@ static bool wouldHit(GameState::Bullet b, float dt) {
 }
 
 void buildScene(const SceneShape& shape, unsigned seed) {
-    srand(seed);
     game = GameState();
+    seedChance(game, seed);
     game.paused = 0;
     game.lastTime = sceneStartTicks / 1000.0f;
     game.frameTime = frameStepTicks / 1000.0f;

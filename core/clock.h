@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include "core/chance.h"
+
 typedef Uint32 (*TickSource)();
 
 // Replaces the millisecond tick source (the program's own clock, SDL_GetTicks in the game, by
@@ -14,6 +16,3 @@ TickSource currentTickSource();
 
 // Seconds since SDL started, from the tick source.
 float currentTime();
-
-// A random float from 0 to 1 inclusive.
-float randomUnit();

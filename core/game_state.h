@@ -5,6 +5,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include <cstdint>
+
 #include "core/path_room.h"
 #include "core/score_table.h"
 
@@ -115,7 +117,15 @@ struct GameState {
     Bullet bullets[bulletPoolSize];
     float joystickScale = 7e-05f;
     float lastTime = 0;                // seconds
-    float frameTime = 0;               // seconds, 0 after a stall over 0.1 s
+    float frameTime = 0;               // seconds, 0 after a stall over 0.1 s or a clock gone back
+    // The rules' chance: the GNU C library's rand() state, so the same seed plays the same game on
+    // every build and nothing outside the rules draws from it (core/chance.cpp).
+    static const int chanceRingSize = 34;  // r[i] needs r[i - 31] and r[i - 3]
+    struct Chance {
+        int32_t ring[chanceRingSize] = {};
+        int32_t next = 0;               // where the next value goes, i % chanceRingSize
+    };
+    Chance chance;
     SDL_Joystick* joystick = nullptr;
     // Player settings from the command line; the defaults are the fixed controls.
     int aimAxes[2] = {2, 4};           // joystick axes of the aiming stick: across, up-down

@@ -8,6 +8,7 @@
 static_assert(sizeof(GameState::Enemy) == 13 * 4, "Enemy has padding");
 static_assert(sizeof(GameState::Bullet) == 6 * 4, "Bullet has padding");
 static_assert(sizeof(GameState::Player) == 22 * 4, "Player has padding");
+static_assert(sizeof(GameState::Chance) == (GameState::chanceRingSize + 1) * 4, "Chance has padding");
 
 static const uint64_t fnvOffset = 14695981039346656037ull;
 static const uint64_t fnvPrime = 1099511628211ull;
@@ -19,9 +20,10 @@ static void mix(uint64_t& hash, const void* data, size_t size) {
 
 template <typename T> static void mixValue(uint64_t& hash, const T& value) { mix(hash, &value, sizeof value); }
 
-// FNV-1a over the fields the rules read or write; not the sound ring, the font, the window or
-// the player's settings, which the rules never change.
-uint64_t hashRulesState() {
+// FNV-1a over every field the rules read or write; not the sound ring, the font, the window, the
+// drawing settings or the final screen, which the rules never touch. The first replay format's
+// hash left out the generator and what the rules only read.
+static uint64_t hashFields(bool whole) {
     const GameState& g = game;
     uint64_t h = fnvOffset;
     mixValue(h, g.cameraEye);
@@ -52,5 +54,17 @@ uint64_t hashRulesState() {
     mixValue(h, g.bullets);
     mixValue(h, g.lastTime);
     mixValue(h, g.frameTime);
+    if (!whole) return h;
+    mixValue(h, g.chance);
+    mixValue(h, g.fieldOfView);
+    mixValue(h, g.maxTilt);
+    mixValue(h, g.joystickScale);
+    mixValue(h, g.aimAxes);
+    mixValue(h, g.pauseButton);
+    mixValue(h, g.keepScores);
     return h;
 }
+
+uint64_t hashRulesState() { return hashFields(true); }
+
+uint64_t hashRulesStateFirstFormat() { return hashFields(false); }

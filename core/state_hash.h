@@ -5,3 +5,7 @@
 #include <cstdint>
 
 uint64_t hashRulesState();
+
+// The hash as replays of the first format carry it: without the generator and the fields the
+// rules only read.
+uint64_t hashRulesStateFirstFormat();

@@ -32,7 +32,7 @@ void checkRespawn() {
     p.dying = 0;
     p.firing = 0;
     for (int axis = 0; axis < 3; axis++) p.position[axis] = p.velocity[axis] = 0;
-    if (game.lives <= 0) endGame(0);
+    if (game.lives <= 0) endGame(PlayEnd::GameOver);
     game.enemySpeed = (float)(game.enemySpeed - respawnSpeedDrop);
     for (GameState::Enemy& e : game.enemies) e.active = e.isUpgrade = e.exploding = 0;
     game.level = (int)floor(game.level * respawnLevelFactor);

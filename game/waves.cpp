@@ -1,7 +1,5 @@
 // Starting a wave: wave L brings L enemies just outside the arena's edges.
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "core/clock.h"
 #include "core/game_math.h"
@@ -14,14 +12,13 @@ static const double halfTurn = 3.1415926;    // radians
 static const double headingOffset = 0.392699075;  // pi/8: keeps headings off the axes
 static const double enemySpeedStep = 0.02;   // arena units per second per wave
 
-// Finds a free slot among 0 to 99, or ends the game when there is none.
+// Finds a free slot among 0 to 99; when there is none, play ends there.
 static GameState::Enemy& findSpawnSlot() {
     for (int tries = 0; tries < spawnSlotCount; tries++) {
         game.spawnIndex = (game.spawnIndex + 1) % spawnSlotCount;
         if (!game.enemies[game.spawnIndex].active) return game.enemies[game.spawnIndex];
     }
-    printf("DAmn diggity.\n");
-    endGame(1);
+    endGame(PlayEnd::NoFreeSlot);
 }
 
 // Spawns wave level + 1 at the edges, on headings near the diagonals, and speeds up the next.
@@ -33,7 +30,7 @@ void GameState::startNextWave() {
         e.active = 1;
         e.exploding = 0;
         e.isUpgrade = 0;
-        int c = rand();
+        int c = randomWhole();
         int along = c % 2;        // coordinate that runs along the edge
         int across = (c + 1) % 2; // coordinate that sits on the edge line
         double side = floor(2 * randomUnit());

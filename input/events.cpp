@@ -36,7 +36,7 @@ static void togglePause() {
 
 void onKeyDown(SDL_keysym keysym) {
     int sym = keysym.sym;
-    if (sym == SDLK_ESCAPE) endGame(0);
+    if (sym == SDLK_ESCAPE) endGame(PlayEnd::Left);
     if (sym == SDLK_SPACE) {
         togglePause();
         return;
@@ -104,7 +104,7 @@ void applyEvent(const SDL_Event& event) {
     case SDL_JOYAXISMOTION: onAxis(event.jaxis.axis, event.jaxis.value); break;
     case SDL_JOYBUTTONDOWN: onButtonDown(event.jbutton.button); break;
     case SDL_JOYBUTTONUP: game.player.firing = 0; break;
-    case SDL_QUIT: endGame(0); break;
+    case SDL_QUIT: endGame(PlayEnd::Left); break;
     }
 }
 

@@ -24,6 +24,10 @@ static void limitTime(long milliseconds) {
 int runVerifierWorker(long cpuMilliseconds) {
     // A server killed outright takes its verifiers with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The answers get a descriptor of their own: anything printed in this process goes to the
+    // server's log, never into the middle of an answer.
+    int answers = dup(1);
+    if (answers < 0 || dup2(2, 1) < 0) return 1;
     // Re-simulating is the background work: on a busy machine the table's readers come first.
     errno = 0;
     if (nice(10) == -1 && errno != 0) perror("tiltshot-server: verifier priority");
@@ -36,6 +40,6 @@ int runVerifierWorker(long cpuMilliseconds) {
         limitTime(cpuMilliseconds);
         Verdict v = verifyHere(bytes);
         limitTime(0);
-        if (!writeVerdict(1, v)) return 0;
+        if (!writeVerdict(answers, v)) return 0;
     }
 }

@@ -10,22 +10,24 @@
 // and takes the game's end.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
-void endGame(int status) {
-    replayHandlesEnd(status);
+void endGame(PlayEnd how) {
+    replayHandlesEnd(how);
     abort();  // the rules ended a game no replay drives: cannot happen here
 }
-void finishGame() { replayHandlesEnd(0); }
+void finishGame() { replayHandlesEnd(PlayEnd::GameOver); }
 
 Verdict verifyHere(const std::string& bytes) {
     Verdict v;
     std::string fault;
-    verifyReplayBytes((const unsigned char*)bytes.data(), bytes.size(), fault);
+    PlayEnd how = PlayEnd::Left;
+    verifyReplayBytes((const unsigned char*)bytes.data(), bytes.size(), fault, &how);
     v.score = game.score;
     v.wave = game.highLevel;
     if (!fault.empty()) {
         v.kind = Verdict::Disagrees;
         v.fault = "the replay disagrees with its re-simulation: " + fault;
-    } else if (game.lives > 0) {
+    } else if (how == PlayEnd::Left) {
+        // Escape on the last wreck too: the game over is the rules' to reach, not the player's.
         v.kind = Verdict::Incomplete;
         v.fault = "the game did not end at game over (a game left before its end is not ranked)";
     } else {

@@ -8,7 +8,7 @@ struct Verdict {
     enum Kind {
         Agrees,       // the re-simulation reached the recorded result
         Disagrees,    // checkpoints or result differ: 422
-        Incomplete,   // agrees, but the game did not end at game over: 400
+        Incomplete,   // agrees, but the player left (Escape, the window closed): 400
         TooSlow,      // ran out of processor time: 422
         Unavailable,  // no verifier could take it, or one failed twice on it: 503
     };

@@ -9,8 +9,9 @@ expect "the one fair game" 201 "$status"
 request GET '/api/games?top=100'
 before="$body"
 
-# The replays: cut, altered, claimed better than played, played under a test setting, left early,
-# and one that would run for hours (a header, then 500,000 frames of 16 ms).
+# The replays: cut, altered, claimed better than played, played under a test setting, left early
+# (on the last wreck too), a clock going back, and one that would run for hours (a header, then
+# 500,000 frames of 16 ms).
 head -c 3000 /dev/urandom >"$work/random"
 : >"$work/empty"
 head -c 5000 "$keys" >"$work/cut"
@@ -20,6 +21,8 @@ head -c -5 "$keys" >"$work/no-result"
 { head -c -1 "$keys"; printf '\x05'; } >"$work/wave-edited"
 { head -c 28 "$keys"; head -c 500000 /dev/zero | tr '\0' '\020'; printf '\xe1\x00\x00\x01'; } >"$work/hours"
 { cat "$keys"; printf '\x10'; } >"$work/trailing"
+# 16 ms, then 2^32 - 16 ms more: a reading back at 0.
+{ head -c 28 "$keys"; printf '\x10\xc0\xf0\xff\xff\xff\x0f'; printf '\x10%.0s' $(seq 100); printf '\xe1\x00\x00\x01'; } >"$work/backwards"
 while read -r file want what; do
   submit "$file" "Mallory"
   [[ "$status" =~ ^($want)$ ]] && got="$want" || got="$status"
@@ -37,6 +40,8 @@ $work/score-edited 422 a claimed score edited
 $work/wave-edited 422 a claimed wave alone edited
 $replays/native-game-over.tsr 422 a game recorded with TILTSHOT_LIVES
 $replays/native-window.tsr 400 a game left with Escape, not at game over
+$replays/keys-left-last-wreck.tsr 400 a game left with Escape on its last wreck
+$work/backwards 400 a clock reading that goes back
 $work/hours 422 a game that would run for hours
 EOF2
 grep -q 'edited\|result disagrees' <<<"$(submit "$work/score-edited" M; echo "$body")" &&

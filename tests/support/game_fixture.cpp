@@ -19,7 +19,7 @@ void resetGame(unsigned seed) {
     game = GameState();
     ticks = 0;
     setTickSource(readTestTicks);
-    srand(seed);
+    seedChance(game, seed);
 }
 
 void pushKey(Uint32 type, SDLKey sym) {

@@ -49,7 +49,7 @@ void startScriptedGame(unsigned seed) {
     game.joystick = joystick;
     ticks = 0;
     setTickSource(readScriptTicks);
-    srand(seed);
+    seedChance(game, seed);
 }
 
 // Keys with a meaning to the game (Space and Escape aside), and near misses: e stops the fire, z does not.

@@ -1,9 +1,13 @@
 // Plays a game by itself through the rules' one door and records it, as the game records a
 // player: the golden replays in tests/replays/ come from here. A pad's stick steers and aims at
-// the nearest enemy, or the keys move and fire; the clock steps as a 60 Hz display would.
+// the nearest enemy (dodging: away from enemies near; hunting: toward items too), or the keys move
+// and fire; the clock steps as a 60 Hz display would.
 //
-//   tiltshot_replay_bot FILE SEED stick|dodge|keys MINUTES [LIVES]
-// The game ends at its game over, or with Escape after MINUTES of play; the score lines follow.
+//   tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys MINUTES [LIVES] [leave] [ms=STEP]
+// The game ends at its game over (or a wave without a free slot), or with Escape after MINUTES of
+// play; with "leave", Escape is pressed as the last ship is lost, before the game over comes; with
+// ms=STEP the clock steps STEP ms a frame (a faster display).
+// The score lines follow.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +58,21 @@ static int nearestEnemy() {
     return best;
 }
 
-static void steerByStick(long n, bool dodge) {
+// The nearest item lying on the arena, or -1.
+static int nearestItem() {
+    int best = -1;
+    float bestDistance = 1e9f;
+    for (int i = 0; i < enemyPoolSize; i++) {
+        const GameState::Enemy& e = game.enemies[i];
+        if (!e.active || !e.isUpgrade) continue;
+        float dx = e.position[0] - game.player.position[0], dy = e.position[1] - game.player.position[1];
+        float d = dx * dx + dy * dy;
+        if (d < bestDistance) bestDistance = d, best = i;
+    }
+    return best;
+}
+
+static void steerByStick(long n, bool dodge, bool hunt) {
     int target = nearestEnemy();
     // Circles the middle; a dodging player runs from an enemy that comes near.
     double turn = n * 0.01;
@@ -62,6 +80,13 @@ static void steerByStick(long n, bool dodge) {
     if (dodge) {
         // Pushed away from every enemy near, and a little toward the middle.
         double px = game.player.position[0], py = game.player.position[1], ax = -0.3 * px, ay = -0.3 * py;
+        // A hunting player goes for the items too, while no enemy is near.
+        int item = hunt ? nearestItem() : -1;
+        if (item >= 0) {
+            double dx = game.enemies[item].position[0] - px, dy = game.enemies[item].position[1] - py;
+            double d = sqrt(dx * dx + dy * dy) + 1e-6;
+            ax += dx / d, ay += dy / d;
+        }
         for (const GameState::Enemy& e : game.enemies) {
             if (!e.active || e.isUpgrade) continue;
             double dx = px - e.position[0], dy = py - e.position[1], d = sqrt(dx * dx + dy * dy) + 1e-6;
@@ -101,22 +126,31 @@ static void playByKeys(long n) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|keys MINUTES [LIVES]\n");
+        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys MINUTES [LIVES] [leave] [ms=STEP]\n");
         return 2;
     }
+    bool leave = false;
+    Uint32 stepMs = 0;  // 0: 17, 17, 16 as at 60 Hz
+    int lives = 0;
+    for (int i = 5; i < argc; i++) {
+        if (strcmp(argv[i], "leave") == 0) leave = true;
+        else if (strncmp(argv[i], "ms=", 3) == 0) stepMs = (Uint32)atoi(argv[i] + 3);
+        else lives = atoi(argv[i]);
+    }
     unsigned seed = (unsigned)strtoul(argv[2], nullptr, 10);
-    bool dodge = strcmp(argv[3], "dodge") == 0;
+    bool hunt = strcmp(argv[3], "hunt") == 0;
+    bool dodge = hunt || strcmp(argv[3], "dodge") == 0;
     bool stick = dodge || strcmp(argv[3], "stick") == 0;
-    long frames = (long)(atof(argv[4]) * 60 * 60);
-    if (argc > 5) game.lives = atoi(argv[5]);
+    if (lives > 0) game.lives = lives;
+    long frames = stepMs ? (long)(atof(argv[4]) * 60000 / stepMs) : (long)(atof(argv[4]) * 60 * 60);
     state ^= seed;
     setTickSource(botTicks);
-    srand(seed);
+    seedChance(game, seed);
     if (!startRecording(argv[1], seed)) return 2;
     static const Uint32 steps[] = {17, 17, 16};  // 60 frames a second
     send(keyEvent(SDL_KEYDOWN, SDLK_SPACE));
     for (long n = 0; n < frames; n++) {
-        if (stick) steerByStick(n, dodge);
+        if (stick) steerByStick(n, dodge, hunt);
         else playByKeys(n);
         // A pause now and then, and a stall that the clock steps over.
         if (n % 7000 == 3000) send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
@@ -125,8 +159,9 @@ int main(int argc, char** argv) {
             send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
         }
         if (n % 5000 == 4000) ticks += 400;
-        ticks += steps[n % 3];
+        ticks += stepMs ? stepMs : steps[n % 3];
         frame();
+        if (leave && game.lives <= 0 && game.player.dying) break;
     }
     send(keyEvent(SDL_KEYDOWN, SDLK_ESCAPE));
     return 0;

@@ -9,12 +9,12 @@
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
 
-void endGame(int status) {
-    replayHandlesEnd(status);
-    exit(status);  // no replay runs: nothing here plays a game without one
+void endGame(PlayEnd how) {
+    replayHandlesEnd(how);
+    exit(endStatus(how));  // no replay runs: nothing here plays a game without one
 }
 
-void finishGame() { replayHandlesEnd(0); }
+void finishGame() { replayHandlesEnd(PlayEnd::GameOver); }
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-// The frame clock, the pause's effect on it, and the random unit.
+// The frame clock, the pause's effect on it, and the rules' chance.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,23 +30,25 @@ TEST_F(ClockTest, DefaultTickSourceIsSdlsCounter) {
     EXPECT_LE(now, (float)(after / 1000.0));
 }
 
-TEST_F(ClockTest, StepsOverATenthOfASecondBecomeZeroButTheClockStillMovesOn) {
+TEST_F(ClockTest, StepsOverATenthOfASecondOrBackwardsBecomeZeroButTheClockStillMovesOn) {
     struct Case {
-        Uint32 stepMs;
+        int stepMs;  // below 0: a reading earlier than the last, as a wall clock set back gives
         bool stall;
     };
-    const Case cases[] = {{0, false}, {16, false}, {99, false}, {101, true}, {250, true}, {60000, true}};
+    const Case cases[] = {{0, false},  {16, false},  {99, false},   {101, true},
+                          {250, true}, {60000, true}, {-1, true},   {-16, true}, {-10000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stepMs << " ms");
         resetGame();
         setTestTicks(10000);
         game.updateFrameClock();
-        advanceTestTicks(c.stepMs);
+        advanceTestTicks((Uint32)c.stepMs);
         game.updateFrameClock();
         float now = (float)((10000 + c.stepMs) / 1000.0);
         EXPECT_EQ(game.lastTime, now);
         EXPECT_EQ(game.frameTime, c.stall ? 0.0f : now - 10.0f);
         EXPECT_LE(game.frameTime, 0.1f);
+        EXPECT_GE(game.frameTime, 0.0f);
     }
 }
 
@@ -132,17 +134,58 @@ TEST_F(ClockTest, ALongPauseMovesNothingAndTheNextFrameIsANormalStep) {
     }
 }
 
-TEST_F(ClockTest, RandomUnitIsTheSeededRandScaledBy2ToTheMinus31) {
-    ASSERT_EQ((long)RAND_MAX, 2147483647L);  // the full range the scale expects
-    srand(12345);
+// The rules' generator gives the GNU C library's rand() sequence from the same seed (games recorded
+// before it moved into the state, and the browser's, depend on it), on every build.
+TEST_F(ClockTest, ChanceIsTheGnuLibrarysRandSequence) {
+    struct Case {
+        unsigned seed;
+        int first[3];
+        int hundredThousandth;
+    };
+    const Case cases[] = {
+        {1, {1804289383, 846930886, 1681692777}, 660658275},
+        {12345, {383100999, 858300821, 357768173}, 101586848},
+        {0xFFFFFFFFu, {254925627, 1205188300, 366127624}, 2125453799},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        seedChance(game, c.seed);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(randomWhole(), c.first[i]) << "draw " << i;
+        for (int i = 3; i < 99999; i++) randomWhole();
+        EXPECT_EQ(randomWhole(), c.hundredThousandth);
+    }
+    game = GameState();  // unseeded, as the library is before any srand: seed 1
+    EXPECT_EQ(randomWhole(), 1804289383);
+}
+
+#ifdef __GLIBC__
+// Against the library itself, whose own draws in the same process never move the rules'.
+TEST_F(ClockTest, ChanceFollowsTheLibraryAndTheLibraryNeverMovesIt) {
     const int draws = 100000;
     static int raw[draws];
-    for (int& r : raw) r = rand();
-    srand(12345);
+    for (unsigned seed : {0u, 1u, 12345u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(seed);
+        srand(seed);
+        for (int& r : raw) r = rand();
+        seedChance(game, seed);
+        srand(seed + 1);
+        for (int i = 0; i < draws; i++) {
+            rand();  // a draw elsewhere in the process
+            ASSERT_EQ(randomWhole(), raw[i]) << "draw " << i;
+        }
+    }
+}
+#endif
+
+TEST_F(ClockTest, RandomUnitIsTheNextDrawScaledBy2ToTheMinus31) {
+    seedChance(game, 12345);
     float lowest = 1, highest = 0;
-    for (int i = 0; i < draws; i++) {
+    for (int i = 0; i < 100000; i++) {
+        GameState::Chance before = game.chance;
+        int whole = randomWhole();
+        game.chance = before;  // the same state draws the same value
         float u = randomUnit();
-        ASSERT_EQ(u, (float)raw[i] * (1.0f / 2147483648.0f)) << "draw " << i;
+        ASSERT_EQ(u, (float)whole * (1.0f / 2147483648.0f)) << "draw " << i;
         lowest = std::fmin(lowest, u);
         highest = std::fmax(highest, u);
     }
@@ -150,6 +193,6 @@ TEST_F(ClockTest, RandomUnitIsTheSeededRandScaledBy2ToTheMinus31) {
     EXPECT_LE(highest, 1.0f);
     EXPECT_LT(lowest, 0.001f);
     EXPECT_GT(highest, 0.999f);
-    // The top of rand's range rounds to exactly 1.0 in single precision.
-    EXPECT_EQ((float)RAND_MAX * (1.0f / 2147483648.0f), 1.0f);
+    // The top of the range rounds to exactly 1.0 in single precision.
+    EXPECT_EQ(2147483647.0f * (1.0f / 2147483648.0f), 1.0f);
 }

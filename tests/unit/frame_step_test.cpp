@@ -43,3 +43,24 @@ TEST_F(FrameStepTest, StalledFrameMovesNothingButTimersRunOn) {
     EXPECT_EQ(game.cameraEye[2], camera);
     EXPECT_EQ(blast.exploding, 0);  // it was due to end during the stall
 }
+
+// A wall clock set back (the browser's clock follows the system's): that frame is a step of 0, and
+// the world goes on forward from the new reading.
+TEST_F(FrameStepTest, ClockSetBackMovesNothingBackwards) {
+    holdWaves();
+    setTestTicks(60000);
+    frameAfter(10);
+    game.player.velocity[0] = 1;
+    placeBullet(4, 0.3f, 0.3f, 2, 0);
+    placeEnemy(8, -0.5f, 0.5f, 0.8f, 0);
+    frameAfter((Uint32)-5000);
+    EXPECT_EQ(game.frameTime, 0.0f);
+    EXPECT_EQ(game.player.position[0], 0.0f);
+    EXPECT_EQ(game.bullets[4].position[0], 0.3f);
+    EXPECT_EQ(game.enemies[8].position[0], -0.5f);
+    frameAfter(16);
+    EXPECT_NEAR(game.frameTime, 0.016f, 1e-4f);
+    EXPECT_GT(game.player.position[0], 0.0f);
+    EXPECT_GT(game.bullets[4].position[0], 0.3f);
+    EXPECT_GT(game.enemies[8].position[0], -0.5f);
+}

@@ -41,14 +41,14 @@ TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
     h.rules.keepScores = 1;
     ReplayEncoder e;
     e.header(h);
-    // Small and wide clock steps, one across the counter's wrap, every kind of event.
+    // Small and wide clock steps, one to the top of the counter, every kind of event.
     e.frame(1500);
     e.tick(1500);
     e.tick(1514);
     e.frame(1707);
     e.tick(1722);
     e.frame(4294967290u);
-    e.frame(5);
+    e.frame(4294967295u);
     SDL_Event events[] = {keyEvent(SDL_KEYDOWN, SDLK_w), keyEvent(SDL_KEYUP, (SDLKey)511),
                           axisEvent(4, -32768), axisEvent(0, 32767), buttonEvent(SDL_JOYBUTTONDOWN, 9),
                           buttonEvent(SDL_JOYBUTTONUP, 200)};
@@ -70,7 +70,7 @@ TEST(ReplayFormatTest, EveryOperationReadsBackAsWritten) {
     EXPECT_EQ(r.rules.lives, 1);
     EXPECT_EQ(r.rules.keepScores, 1);
     const uint32_t ticks[][2] = {{OpFrame, 1500}, {OpTick, 1500}, {OpTick, 1514}, {OpFrame, 1707},
-                                 {OpTick, 1722},  {OpFrame, 4294967290u}, {OpFrame, 5}};
+                                 {OpTick, 1722},  {OpFrame, 4294967290u}, {OpFrame, 4294967295u}};
     ReplayOp op;
     for (const auto& t : ticks) {
         ASSERT_TRUE(d.next(op)) << d.error;
@@ -165,6 +165,7 @@ TEST(ReplayFormatTest, DamageIsToldNotFollowed) {
     };
     Bytes otherFormat = header;
     otherFormat[15] = 7;
+    const char* backwards = "a clock reading in it is earlier than the one before (damaged)";
     Bytes badLives = encodedHeader();
     badLives[badLives.size() - 2] = 9;
     struct Case {
@@ -174,7 +175,7 @@ TEST(ReplayFormatTest, DamageIsToldNotFollowed) {
     } const cases[] = {
         {"nothing", {}, "it is empty"},
         {"another file", {'G', 'I', 'F', '8', '9', 'a'}, "it is not a tiltshot replay"},
-        {"another format", otherFormat, "it is in replay format 7; this game reads format 1"},
+        {"another format", otherFormat, "it is in replay format 7; this game reads formats 1 and 2"},
         {"cut in the header", Bytes(header.begin(), header.begin() + 18), "it ends in its header (truncated)"},
         {"six lives", badLives, "its number of lives is out of range (damaged)"},
         {"an unknown entry", with({0x10, 0xF5}), "it holds an unknown entry at byte"},
@@ -182,6 +183,9 @@ TEST(ReplayFormatTest, DamageIsToldNotFollowed) {
         {"cut in a number", with({0xC0, 0xFF}), "it ends in the middle of a value (truncated)"},
         {"cut in a checkpoint", with({0xE0, 1, 2, 3}), "it ends in the middle of a checkpoint (truncated)"},
         {"a key past SDL's numbers", with({0xD1, 0x80, 0x04}), "its key number is out of range (damaged)"},
+        // 16 ms, then 2^32 - 16 ms more: back to 0, as a wall clock set back or a wrapped counter gives.
+        {"a frame's clock going back", with({0x10, 0xC0, 0xF0, 0xFF, 0xFF, 0xFF, 0x0F}), backwards},
+        {"a reading going back within a frame", with({0x10, 0xC3, 0xD0, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), backwards},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +251,10 @@ TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) 
     Bytes recorded = contents();
     ASSERT_GT(recorded.size(), 1500u);
     std::string fault;
-    EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault), 0);
+    PlayEnd how = PlayEnd::GameOver;
+    EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault, &how), 0);
     EXPECT_EQ(fault, "");
+    EXPECT_EQ(how, PlayEnd::Left);
 
     // Where the end, the stick's move and the last checkpoint lie, found by reading the file.
     ReplayDecoder d(recorded.data(), recorded.size());

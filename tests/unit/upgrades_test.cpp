@@ -99,7 +99,7 @@ TEST_F(UpgradesTest, RepeatedPickupsAddUp) {
     EXPECT_FLOAT_EQ(game.player.shield, 1.1f);
 }
 
-// After this seed the 46th rand() is 2^31 - 49, which rounds to exactly 1.0 as a unit random.
+// After this seed the 46th draw is 2^31 - 49, which rounds to exactly 1.0 as a unit random.
 static const unsigned unitOneSeed = 1223246;
 static const int drawsBeforeKind = 45;
 
@@ -110,8 +110,8 @@ struct UnitOneCase {
 };
 
 TEST_F(UpgradesTest, KindDrawOfExactlyOnePicksTheFirstEntryReachingOne) {
-    srand(unitOneSeed);
-    for (int i = 0; i < drawsBeforeKind; i++) rand();
+    seedChance(game, unitOneSeed);
+    for (int i = 0; i < drawsBeforeKind; i++) randomWhole();
     ASSERT_EQ(randomUnit(), 1.0f);
 
     const UnitOneCase cases[] = {
@@ -131,7 +131,7 @@ TEST_F(UpgradesTest, KindDrawOfExactlyOnePicksTheFirstEntryReachingOne) {
         placeEnemy(10, 0.5f, 0.5f);
         placeBullet(0, 0.45f, 0.5f, 2, 0);
         // Everything the frame draws: the drop, then the kind.
-        for (int i = 0; i < drawsBeforeKind - 1; i++) rand();
+        for (int i = 0; i < drawsBeforeKind - 1; i++) randomWhole();
         frameAfter(10);
         ASSERT_EQ(game.enemies[10].isUpgrade, 1);
         EXPECT_EQ(game.enemies[10].upgradeKind, c.kind);

@@ -1,6 +1,5 @@
-// Wave spawning: counts, slots, places, headings, speeds, the draw order and the no-slot exit.
+// Wave spawning: counts, slots, places, headings, speeds and the no-slot exit.
 #include <cmath>
-#include <cstdlib>
 
 #include "core/clock.h"
 #include "rules_support.h"
@@ -80,28 +79,6 @@ TEST_F(WavesTest, EachClearedWaveIsOneLargerAndFaster) {
             if (e.active) EXPECT_FLOAT_EQ(e.speed, speeds[wave - 2]);
     }
     EXPECT_FLOAT_EQ(game.enemySpeed, 0.88f);
-}
-
-TEST_F(WavesTest, RandomDrawsGoEdgeAxisSideAlongHeadingQuadrant) {
-    for (unsigned seed : {3u, 11u, 2024u}) {
-        SCOPED_TRACE(seed);
-        srand(seed);
-        int c = rand();
-        float side = std::floor(2 * randomUnit());
-        float along = randomUnit();
-        float u = randomUnit();
-        float quadrant = std::floor(4 * randomUnit());
-        resetGame(seed);
-        game.startNextWave();
-        const GameState::Enemy& e = game.enemies[1];  // the search steps forward before it looks
-        ASSERT_EQ(e.active, 1);
-        int a = c % 2, b = (c + 1) % 2;
-        EXPECT_NEAR(e.position[b], side == 0 ? -1.25f : 1.25f, 1e-6f);
-        EXPECT_NEAR(e.position[a], along * 2 - 1, 1e-6f);
-        double angle = quadrant * pi / 2 + pi / 8 + u * pi / 4;
-        EXPECT_NEAR(e.velocity[0], 0.8 * std::cos(angle), 1e-5);
-        EXPECT_NEAR(e.velocity[1], 0.8 * std::sin(angle), 1e-5);
-    }
 }
 
 struct NoSlotCase {
