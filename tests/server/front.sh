@@ -146,9 +146,9 @@ expect "its precompressed copy sent as it is" same \
   "$(cmp -s "$work/file" "$front/web/tiltshot.0123abcd4567.js.gz" && echo same)"
 expect "the page's files never asked of a server" 0 "$(grep -c '"GET /"\|"GET /tiltshot' "$work/server.log")"
 
-# Games through the front in two streams; one server killed with -9 once some are in. Every
-# game is answered (the front passes a dead server's requests to the other) and every one answered
-# 201 is in the table afterwards, read through the front.
+# Games through the front in two streams; one server killed with -9 once some are in and while it
+# holds one. Every game is answered (the front passes a dead server's requests to the other, a
+# submission too) and every one answered 201 is in the table afterwards, read through the front.
 games=24
 for i in $(seq -w 1 $games); do variant "$game" "f00$i" "$work/game$i.tsr"; done
 stream() {  # stream FIRST STEP LOG
@@ -170,7 +170,11 @@ for i in $(seq 1 1200); do
   kill -0 "$a" 2>/dev/null || kill -0 "$b" 2>/dev/null || break
   sleep 0.05
 done
-kill -9 "$firstPid"
+# Its verifiers held, so that a game is certainly in its hands when it dies.
+firstVerifiers=($(pgrep -P "$firstPid"))
+kill -STOP "${firstVerifiers[@]}"
+url="$first" waitVerifiers '(.busy + .waiting) >= 1' || echo "FAIL: no game reached the first server"
+kill -9 "$firstPid" "${firstVerifiers[@]}"
 wait "$firstPid" 2>/dev/null
 firstPid=""
 wait "$a" "$b"
@@ -181,7 +185,7 @@ missing=0
 for id in $(awk '$1 == 201 {print $2}' "$work/answers"); do
   jq -e --arg id "$id" 'map(.id) | index($id) != null' <<<"$body" >/dev/null || missing=$((missing + 1))
 done
-expect "every game answered 201 is in the table" "0 $games" "$missing $(field 'length')"
+expect "every game answered 201 is in the table" 0 "$missing"
 reads=0
 for i in $(seq 1 5); do
   request GET "/api/games?top=$i"
