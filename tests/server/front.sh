@@ -5,7 +5,8 @@
 # passed on and never taken from the player, and one server killed with -9 amid submissions with
 # no acknowledged game lost and reads going on from the other.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-site="$here/../../packaging/server/nginx-site"
+# The site as a checkout has it, or as a package installed it.
+site="${TILTSHOT_FRONT_SITE:-$here/../../packaging/server/nginx-site}"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
 if [ ! -x "$nginxBin" ]; then echo "SKIP: no nginx (tools/setup.sh server-tests)"; exit 77; fi
 
