@@ -88,6 +88,7 @@ echo "the front on $url before $first and $second"
 # byte) while an honest reader asks for the top: the front holds them, the servers never see them.
 slowClients() {  # slowClients PORT
   trap '' PIPE
+  ulimit -n 4096 2>/dev/null
   local fds=() fd i k
   for i in $(seq 1 300); do
     exec {fd}<>"/dev/tcp/127.0.0.1/$1" || break
