@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 #include "server/store_name.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,7 +43,25 @@ static std::string printable(const std::string& text) {
     return out;
 }
 
-static void logRequest(const httplib::Request& req, const httplib::Response& res) {
+// Behind the front every connection is the front's, and its header names the player; from any other
+// connection that header is the client's own word and counts for nothing.
+static std::string clientAddress(const ServerOptions& o, const httplib::Request& req) {
+    if (o.trustProxy.empty() || req.remote_addr != o.trustProxy) return req.remote_addr;
+    std::string told = req.get_header_value("X-Real-IP");
+    if (told.empty()) {
+        // The last entry is the one the front added; those before it are the client's.
+        told = req.get_header_value("X-Forwarded-For");
+        size_t comma = told.rfind(',');
+        if (comma != std::string::npos) told = told.substr(comma + 1);
+        size_t start = told.find_first_not_of(' ');
+        told = start == std::string::npos ? "" : told.substr(start, told.find_last_not_of(' ') + 1 - start);
+    }
+    unsigned char raw[16];
+    if (inet_pton(AF_INET, told.c_str(), raw) == 1 || inet_pton(AF_INET6, told.c_str(), raw) == 1) return told;
+    return req.remote_addr;
+}
+
+static void logRequest(const std::string& address, const httplib::Request& req, const httplib::Response& res) {
     static std::mutex lock;
     char when[32];
     time_t now = time(nullptr);
@@ -50,7 +69,7 @@ static void logRequest(const httplib::Request& req, const httplib::Response& res
     gmtime_r(&now, &utc);
     strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::lock_guard<std::mutex> hold(lock);
-    fprintf(stderr, "%s %s \"%s %s\" %d %zu\n", when, printable(req.remote_addr).c_str(),
+    fprintf(stderr, "%s %s \"%s %s\" %d %zu\n", when, printable(address).c_str(),
             printable(req.method).c_str(), printable(req.path).c_str(), res.status, res.body.size());
 }
 
@@ -59,7 +78,7 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     ApiRequest request;
     request.method = req.method;
     request.path = req.path;
-    request.address = req.remote_addr;
+    request.address = clientAddress(context.options, req);
     for (const auto& p : req.params) request.query.emplace(p.first, p.second);
     ApiReply reply;
     bool whole = true;
@@ -161,7 +180,9 @@ int serveHttp(ServerContext& context) {
         ApiReply r = errorReply(500, "the server failed on this request");
         res.set_content(r.body, r.contentType.c_str());
     });
-    server.set_logger(logRequest);
+    server.set_logger([&context](const httplib::Request& req, const httplib::Response& res) {
+        logRequest(clientAddress(context.options, req), req, res);
+    });
     // An answer goes out in two writes: with Nagle's algorithm on, the second waits for the
     // client's delayed acknowledgement, 40 ms a request.
     server.set_tcp_nodelay(true);

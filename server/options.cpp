@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include <arpa/inet.h>
+
 #include "server/store_name.h"
 
 static const char usage[] =
@@ -30,6 +32,8 @@ static const char usage[] =
     "  --read-timeout N              seconds a client may pause while sending (10)\n"
     "  --body-timeout N              seconds a client may take to send a replay (60)\n"
     "  --threads N                   request threads (queue + workers + 8)\n"
+    "  --trust-proxy ADDR            the front proxy's address: from it alone, the client's address\n"
+    "                                is taken from X-Real-IP (or X-Forwarded-For's last entry)\n"
     "  --help                        show this and exit\n";
 
 static bool wholeNumber(const char* text, long min, long max, long& value) {
@@ -93,7 +97,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         } else if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds" ||
-                             arg == "--address-verify-seconds";
+                             arg == "--address-verify-seconds" || arg == "--trust-proxy";
                 for (const Limit& l : limits) known = known || arg == l.name;
                 return known ? refuse("option needs a value: ", arg.c_str()) : refuse("unknown option: ", arg.c_str());
             }
@@ -118,6 +122,14 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         } else if (arg == "--web") {
             if (value.empty()) return refuse("--web needs a folder", "");
             options.webDir = value;
+        } else if (arg == "--trust-proxy") {
+            // Written as the connection's address will read: ::0001 and ::1 are one proxy.
+            unsigned char raw[16];
+            char text[INET6_ADDRSTRLEN];
+            int family = value.find(':') == std::string::npos ? AF_INET : AF_INET6;
+            if (inet_pton(family, value.c_str(), raw) != 1 || !inet_ntop(family, raw, text, sizeof text))
+                return refuse("--trust-proxy wants an IP address, not ", value.c_str());
+            options.trustProxy = text;
         } else {
             const Limit* limit = nullptr;
             for (const Limit& l : limits)

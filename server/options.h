@@ -20,6 +20,7 @@ struct ServerOptions {
     int readTimeout = 10;            // seconds a client may keep the server waiting for its next bytes
     int bodyTimeout = 60;            // seconds a client may take over a whole replay
     int threads = 0;                 // 0: enough for every waiting submission and a few readers
+    std::string trustProxy;          // the front's address: its X-Real-IP names the client
 };
 
 // Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is

@@ -31,8 +31,8 @@ server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
 unit_packages=(libgtest-dev xvfb xauth)
 
 # The server tier over its SQLite store alone (with the server's list): the Debian 13 step of CI
-# runs it too. Its PostgreSQL half needs the tests' `postgresql`.
-server_tests_packages=(curl jq sqlite3)
+# runs it too. Its PostgreSQL half needs the tests' `postgresql`; nginx: the shipped front (front.sh).
+server_tests_packages=(curl jq sqlite3 nginx)
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.

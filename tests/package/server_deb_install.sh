@@ -32,6 +32,17 @@ installPackage tiltshot-server
 unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service$')" ||
     fail "the package has no systemd unit"
 [ "$(man -w 8 tiltshot-server)" = /usr/share/man/man8/tiltshot-server.8.gz ] || fail "man 8 tiltshot-server finds no page"
+# The nginx front: a conffile, left for the operator to enable, and the front's own test passes
+# with the site and the server as installed.
+site=/etc/nginx/sites-available/tiltshot-server
+dpkg-query -W -f='${Conffiles}\n' tiltshot-server | grep -q " $site " || fail "the nginx site is not a conffile"
+[ ! -e /etc/nginx/sites-enabled/tiltshot-server ] || fail "installing the package enabled the nginx site"
+if [ -x /usr/sbin/nginx ]; then
+    TILTSHOT_FRONT_SITE="$site" TILTSHOT_SERVER=/usr/sbin/tiltshot-server \
+        bash "$TILTSHOT_SOURCE_DIR/tests/server/front.sh" >"$workDir/front.log" 2>&1 ||
+        { tail -n 30 "$workDir/front.log" >&2; fail "the front's test fails with the installed site"; }
+    echo "the front's test passes with the installed site and server"
+fi
 systemd-analyze verify "$unit" 2>&1 | tee "$workDir/verify.log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "systemd-analyze verify rejects the unit"
 # systemd's own score of the unit's sandbox, 0 locked down to 10 wide open (its threshold counts tenths).
@@ -83,7 +94,7 @@ else
 fi
 
 removePackage
-for path in /usr/sbin/tiltshot-server "$unit" /usr/share/man/man8/tiltshot-server.8.gz /var/lib/tiltshot-server; do
+for path in /usr/sbin/tiltshot-server "$unit" /usr/share/man/man8/tiltshot-server.8.gz /var/lib/tiltshot-server "$site"; do
     [ ! -e "$path" ] || fail "purging the package left $path behind"
 done
 echo "PASS"

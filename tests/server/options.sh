@@ -21,6 +21,9 @@ done <<'EOF2'
 --submissions-per-minute 0
 --verify-seconds 0
 --verify-seconds abc
+--trust-proxy localhost
+--trust-proxy 127.0.0.1,10.0.0.1
+--trust-proxy
 --listen nowhere
 --listen 127.0.0.1:70000
 --db mysql://there
