@@ -29,6 +29,8 @@ const char* const schemaStatements[] = {
     " version text NOT NULL,"
     " replay bytea NOT NULL)",
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC)",
+    // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
+    "CREATE TABLE IF NOT EXISTS health (id int PRIMARY KEY, checked bigint NOT NULL)",
 };
 
 // Tables made by older servers allowed NULL in all but seq and id, though no server ever wrote
@@ -336,7 +338,9 @@ struct PostgresStore final : Store {
     bool healthy() override {
         try {
             return withConnection([](PGconn* connection) {
-                Result answer(PQexec(connection, "SELECT 1"));
+                Result answer(PQexec(connection,
+                                     "INSERT INTO health (id, checked) VALUES (1, extract(epoch FROM now())::bigint)"
+                                     " ON CONFLICT (id) DO UPDATE SET checked = EXCLUDED.checked"));
                 if (answer.ok()) return true;
                 if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
                 return false;

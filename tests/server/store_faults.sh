@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The store failing under a running server: /healthz says so (503), a game sent meanwhile is asked
 # to come again (503 with Retry-After), never acknowledged and lost, and once the store mends the
-# game is taken. A store that cannot be written at start stops the server (exit 1).
+# game is taken. SQLite: its file deleted or replaced, the disk full; an SQLite file that cannot be
+# written at start stops the server (exit 1). PostgreSQL: the database refusing writes.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-[ "$store" = sqlite ] || { echo "SKIP: the file faults are SQLite's"; exit 77; }
 keys="$replays/keys-game-over.tsr"
 n=0
 nextGame() { n=$((n + 1)); variant "$keys" "f$(printf '%04d' "$n")" "$work/game.tsr"; }
@@ -17,6 +17,31 @@ expectRefusedForNow() {
     --data-binary @"$work/game.tsr" "$url/api/games?name=Lost")"
   expect "$1: a game is asked to come again" "503 1" "$status $(grep -ci '^Retry-After: [0-9]' "$work/headers")"
 }
+
+# PostgreSQL: the database turned read-only under the server, its sessions ended so that the
+# server's new ones are; then writable again.
+if [ "$store" = postgresql ]; then
+  database="${storeUrl##*/}"
+  asSuperuser() {
+    "$postgresBin/psql" -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$postgresPort" -U postgres -d postgres -c "$1" >/dev/null
+  }
+  endSessions() {
+    asSuperuser "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '$database' AND pid <> pg_backend_pid()"
+  }
+  startServer --workers 1
+  nextGame; submit "$work/game.tsr" Ann
+  expect "a game before" 201 "$status"
+  asSuperuser "ALTER DATABASE $database SET default_transaction_read_only = on" && endSessions
+  expectRefusedForNow "a database that refuses writes"
+  asSuperuser "ALTER DATABASE $database RESET default_transaction_read_only" && endSessions
+  waitHealthy
+  expect "writable again: healthz" 0 "$?"
+  submit "$work/game.tsr" Ann
+  expect "writable again: the game is taken" 201 "$status"
+  stopServer
+  finish
+  exit
+fi
 
 # The file deleted, then another put in its place: the connections open would write into a file
 # nobody reads again.
