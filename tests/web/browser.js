@@ -222,6 +222,22 @@ async function waitUntil(page, what, predicate, arg, timeout = 15000) {
   }
 }
 
+// Waits until predicate (run in the page, no argument) holds and answers the controls line as it
+// stood in that same moment: the line follows the page's state at once, never a frame later. The
+// page is looked at every frame from the call on: called before what changes the state, the first
+// frame of the new state is seen.
+async function controlsWhen(page, what, predicate, timeout = 15000) {
+  try {
+    const answer = await page.waitForFunction(
+      `(${predicate})() ? [document.getElementById('controls').textContent] : false`, null, {timeout});
+    const [line] = await answer.jsonValue();
+    await answer.dispose();
+    return line;
+  } catch (error) {
+    throw new Error(`waited ${timeout} ms for ${what}: ${error.message.split('\n')[0]}`);
+  }
+}
+
 // Reads the picture until test(picture) passes and answers that picture; fails after timeout ms
 // saying what it waited for.
 async function waitForPicture(page, what, test, timeout = 15000) {
@@ -286,6 +302,6 @@ async function noticeText(page) {
 }
 
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

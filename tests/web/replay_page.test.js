@@ -134,12 +134,16 @@ test('a game played with a pad and the page\'s pauses is downloaded and verifies
     const lines = `Score: ${named[1]}\nHigh level: ${named[2]}`;
     assert.equal(verified.stdout.trim(), lines);
 
-    // Watched again in the page, four times as fast, to the same end.
+    // Watched again in the page, four times as fast, to the same end; the controls line says so
+    // from the frame the replay starts, and no longer once it has ended.
+    // Looked for from before the click, so that the frame the replay starts in is seen.
+    const watchingLine = w.controlsWhen(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
     await page.click('#watch-last');
-    await w.waitUntil(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
-    assert.match(await page.textContent('#controls'), /^Watching a replay/);
+    assert.match(await watchingLine, /^Watching a replay/);
     await page.keyboard.press('f');
     assert.equal(await waitForScores(page, giveUpMs), lines);
+    assert.match(await w.controlsWhen(page, 'the end screen', () => document.getElementById('over').classList.contains('shown')),
+      /^The game has ended · Play again starts a new game$/);
     assert.deepEqual(game.problems, []);
     console.log(`recorded ${bytes.length} bytes, ${lines.replace('\n', ', ')}`);
   } finally {

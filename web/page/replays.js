@@ -60,6 +60,7 @@ var tiltshotReplays = (function() {
       var why = UTF8ToString(Module._webWatchOpenedReplay());
       say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
       if (!why) Module.watchingReplay = true;
+      tiltshot.showState();
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);
     });
