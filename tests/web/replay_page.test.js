@@ -177,6 +177,8 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
     {name: 'empty.tsr', bytes: Buffer.alloc(0), says: /^empty\.tsr cannot be watched: it is empty\.$/},
     {name: 'later.tsr', bytes: Buffer.concat([golden.subarray(0, 15), Buffer.from([7]), golden.subarray(16)]),
       says: /^later\.tsr cannot be watched: it is in replay format 7; this game reads format 1\.$/},
+    // One byte over what the game's reader takes, made in the page.
+    {name: 'huge.tsr', bytes: null, says: /^huge\.tsr cannot be watched: it is larger than a replay can be \(64 MB\)\.$/},
   ];
   const game = await w.openGame(session, {clockStepMs});
   const {page} = game;
@@ -185,7 +187,13 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
     await w.waitForPaused(page, false);
     for (const [i, {name, bytes, says}] of cases.entries()) {
       const dropped = i % 2 === 1;
-      if (dropped) {
+      if (!bytes) {
+        await page.evaluate((name) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new ArrayBuffer(64 * 1024 * 1024 + 1)], name));
+          document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        }, name);
+      } else if (dropped) {
         await page.evaluate(([name, data]) => {
           const transfer = new DataTransfer();
           transfer.items.add(new File([new Uint8Array(data)], name));
