@@ -4,11 +4,18 @@ const http = require('http');
 const fs = require('fs');
 const path = require('path');
 
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.svg': 'image/svg+xml', '.png': 'image/png',
-  '.css': 'text/css; charset=utf-8', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
-};
+// The content types the world table's server gives its files, read from its own table, so that a
+// page served here is served as it will be there.
+function serverContentTypes() {
+  const source = fs.readFileSync(path.join(__dirname, '..', 'server', 'static_files.cpp'), 'utf8');
+  const types = {};
+  for (const [, ending, type] of source.matchAll(/\{"(\.[a-z]+)", "([^"]+)"\}/g)) types[ending] = type;
+  for (const needed of ['.html', '.js', '.wasm', '.data']) {
+    if (!types[needed]) throw new Error(`server/static_files.cpp names no content type for ${needed}`);
+  }
+  return types;
+}
+const types = serverContentTypes();
 
 // Answers requests with the files in root.
 function fileHandler(root) {

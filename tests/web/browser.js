@@ -58,25 +58,39 @@ function pageHooks() {
 // Game time at a fixed stepMs per browser frame instead of the wall clock: SDL's ticks come from Date.now.
 // The page runs frame callbacks of its own beside the game's: the clock steps once a frame, not once
 // a callback. setClockStepMs(0) stops game time while a test does something slow, such as
-// a click that Playwright may take many frames to land on a busy machine.
-function steppedClock(stepMs) {
-  let now = Date.now();
+// a click that Playwright may take many frames to land on a busy machine. Given startMs, the clock
+// starts there (the game seeds its chance with the second it starts in) and holds until
+// runClockFor(frames), which lets the game run exactly that many frames and answers once it has:
+// a game driven only so plays the same on any machine, however slow.
+function steppedClock({stepMs, startMs}) {
+  let now = startMs === undefined ? Date.now() : startMs;
+  let frames = startMs === undefined ? Infinity : 0;  // of game time still to run
   let lastFrame = null;
   const requestFrame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => requestFrame((time) => {
-    if (time !== lastFrame) now += stepMs;
+    if (time !== lastFrame && frames > 0) {
+      now += stepMs;
+      frames--;
+    }
     lastFrame = time;
     callback(time);
   });
   Date.now = () => now;
   window.setClockStepMs = (ms) => { stepMs = ms; };
+  // The frame that spends the last step may run the game's callback after the caller's: answered
+  // a frame later.
+  window.runClockFor = (count) => new Promise((resolve) => {
+    frames = count;
+    const wait = () => requestFrame(frames > 0 ? wait : () => resolve());
+    wait();
+  });
 }
 
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
-// contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
+// clockStepMs and clockStartMs set the page's clock (steppedClock). contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
 // before the page's own, as [function, argument] pairs; initScript, one more without an argument;
 // hud: false answers before the game has drawn.
-async function openGame(session, {clockStepMs, contextOptions = {}, initScripts = [], initScript, url, hud = true} = {}) {
+async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}, initScripts = [], initScript, url, hud = true} = {}) {
   const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
@@ -96,7 +110,7 @@ async function openGame(session, {clockStepMs, contextOptions = {}, initScripts 
     }
   });
   await page.addInitScript(pageHooks);
-  if (clockStepMs) await page.addInitScript(steppedClock, clockStepMs);
+  if (clockStepMs) await page.addInitScript(steppedClock, {stepMs: clockStepMs, startMs: clockStartMs});
   for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
   if (initScript) await page.addInitScript(initScript);
   await page.goto(url || session.url);
@@ -222,6 +236,22 @@ async function waitUntil(page, what, predicate, arg, timeout = 15000) {
   }
 }
 
+// Waits until predicate (run in the page, no argument) holds and answers the controls line as it
+// stood in that same moment: the line follows the page's state at once, never a frame later. The
+// page is looked at every frame from the call on: called before what changes the state, the first
+// frame of the new state is seen.
+async function controlsWhen(page, what, predicate, timeout = 15000) {
+  try {
+    const answer = await page.waitForFunction(
+      `(${predicate})() ? [document.getElementById('controls').textContent] : false`, null, {timeout});
+    const [line] = await answer.jsonValue();
+    await answer.dispose();
+    return line;
+  } catch (error) {
+    throw new Error(`waited ${timeout} ms for ${what}: ${error.message.split('\n')[0]}`);
+  }
+}
+
 // Reads the picture until test(picture) passes and answers that picture; fails after timeout ms
 // saying what it waited for.
 async function waitForPicture(page, what, test, timeout = 15000) {
@@ -286,6 +316,6 @@ async function noticeText(page) {
 }
 
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

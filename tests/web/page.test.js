@@ -114,7 +114,9 @@ test('Space starts, the arrows move the ship, s fires with sound, and Escape twi
     // Escape asks before it ends the game; a second Escape confirms.
     await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => document.getElementById('over').classList.contains('shown'));
+    // The controls line gives way to the end screen's at once.
+    assert.equal(await w.controlsWhen(page, 'the end screen', () => document.getElementById('over').classList.contains('shown')),
+      'The game has ended · Enter plays again');
     // The wave reached depends on what the shots hit before Escape, which a busy machine changes.
     assert.match(await w.shownScores(page), scoreLines);
     assert.deepEqual(game.problems, []);

@@ -134,12 +134,16 @@ test('a game played with a pad and the page\'s pauses is downloaded and verifies
     const lines = `Score: ${named[1]}\nHigh level: ${named[2]}`;
     assert.equal(verified.stdout.trim(), lines);
 
-    // Watched again in the page, four times as fast, to the same end.
+    // Watched again in the page, four times as fast, to the same end; the controls line says so
+    // from the frame the replay starts, and no longer once it has ended.
+    // Looked for from before the click, so that the frame the replay starts in is seen.
+    const watchingLine = w.controlsWhen(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
     await page.click('#watch-last');
-    await w.waitUntil(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
-    assert.match(await page.textContent('#controls'), /^Watching a replay/);
+    assert.match(await watchingLine, /^Watching a replay/);
     await page.keyboard.press('f');
     assert.equal(await waitForScores(page, giveUpMs), lines);
+    assert.match(await w.controlsWhen(page, 'the end screen', () => document.getElementById('over').classList.contains('shown')),
+      /^The game has ended · Play again starts a new game$/);
     assert.deepEqual(game.problems, []);
     console.log(`recorded ${bytes.length} bytes, ${lines.replace('\n', ', ')}`);
   } finally {
@@ -172,7 +176,9 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
     {name: 'notes.txt', bytes: Buffer.from('not a replay at all\n'), says: /^notes\.txt cannot be watched: it is not a tiltshot replay\.$/},
     {name: 'empty.tsr', bytes: Buffer.alloc(0), says: /^empty\.tsr cannot be watched: it is empty\.$/},
     {name: 'later.tsr', bytes: Buffer.concat([golden.subarray(0, 15), Buffer.from([7]), golden.subarray(16)]),
-      says: /^later\.tsr cannot be watched: it is in replay format 7; this game reads format 1\.$/},
+      says: /^later\.tsr cannot be watched: it is in replay format 7; this game reads formats 1 and 2\.$/},
+    // One byte over what the game's reader takes, made in the page.
+    {name: 'huge.tsr', bytes: null, says: /^huge\.tsr cannot be watched: it is larger than a replay can be \(64 MB\)\.$/},
   ];
   const game = await w.openGame(session, {clockStepMs});
   const {page} = game;
@@ -181,7 +187,13 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
     await w.waitForPaused(page, false);
     for (const [i, {name, bytes, says}] of cases.entries()) {
       const dropped = i % 2 === 1;
-      if (dropped) {
+      if (!bytes) {
+        await page.evaluate((name) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new ArrayBuffer(64 * 1024 * 1024 + 1)], name));
+          document.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+        }, name);
+      } else if (dropped) {
         await page.evaluate(([name, data]) => {
           const transfer = new DataTransfer();
           transfer.items.add(new File([new Uint8Array(data)], name));

@@ -11,7 +11,23 @@ after(async () => { await session.close(); });
 const world = {x: 0, y: 0, w: w.width, h: 440};  // above the spare lives
 const phone = {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true};
 
-// Waits for a couple of the page's frames.
+// Game time runs only while a test lets it, in frames of stepMs, and each game starts in a second
+// of its own, which seeds its chance: wave 1's enemy, which flies at random, then flies the same
+// way whatever the machine, and keeps clear of the ship for the time each test plays.
+const stepMs = 20;
+const seeds = {phone: 1700000009, pad: 1700000002, unplugged: 1700000014, upright: 1700000001};
+
+// A fresh page on a game seeded so.
+function openSeeded(seed, options = {}) {
+  return w.openGame(session, Object.assign({clockStepMs: stepMs, clockStartMs: seed * 1000}, options));
+}
+
+// Lets the game run ms of its time, and answers once it has.
+async function run(page, ms) {
+  await page.evaluate((count) => window.runClockFor(count), Math.round(ms / stepMs));
+}
+
+// Waits for a couple of the page's frames (game time holds).
 async function frames(page, count = 2) {
   await page.evaluate((n) => new Promise((resolve) => {
     const step = () => (--n <= 0 ? resolve() : requestAnimationFrame(step));
@@ -19,37 +35,20 @@ async function frames(page, count = 2) {
   }), count);
 }
 
-// The ship's place on the picture, and the bullets' (count and mean place).
+// The ship's place on the picture, and the bullets' (count and mean place); fails if an enemy has
+// rammed the ship, which its seed is chosen to keep from.
 async function look(page) {
   const picture = await w.readPicture(page);
-  return {ship: picture.find(w.isShipTop, world), bullets: picture.find(w.isBulletHead, world),
-    rammed: !w.isSpareLife(picture.at(88, 468))};
+  assert.ok(w.isSpareLife(picture.at(88, 468)), 'an enemy rammed the ship: the seed no longer keeps it clear');
+  return {ship: picture.find(w.isShipTop, world), bullets: picture.find(w.isBulletHead, world)};
 }
 
-// Looks until passes(look) or the ship is rammed, and answers that look; fails after timeout ms
-// saying what it waited for.
-async function lookUntil(page, what, passes, timeout = 15000) {
-  const start = Date.now();
-  for (;;) {
-    const seen = await look(page);
-    if (seen.rammed || passes(seen)) return seen;
-    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${what}: ${JSON.stringify(seen)}`);
-    await frames(page, 1);
-  }
-}
-
-// Runs play(game) on fresh pages until one is not spoiled by an enemy ramming the ship (wave 1's
-// enemy flies at random); play answers false when rammed.
-async function withoutRams(options, play) {
-  for (let attempt = 0; attempt < 5; attempt++) {
-    const game = await w.openGame(session, options);
-    try {
-      if (await play(game)) return;
-    } finally {
-      await game.close();
-    }
-  }
-  assert.fail('rammed in every attempt');
+// Starts the game in the page's own way (start), and runs it until the camera is down at the arena.
+async function started(page, start) {
+  await start();
+  await w.waitForPaused(page, false);
+  await run(page, 1500);
+  await w.waitForCameraDown(page);
 }
 
 // Touches through the browser's own touch input (CDP), as a phone's screen sends them: every event
@@ -78,17 +77,16 @@ async function stageBox(page) {
 }
 
 test('on a phone: a tap starts, two thumbs at once move the ship and fire where the right one points, and the pause button pauses', async () => {
-  await withoutRams({contextOptions: phone}, async (game) => {
-    const {page} = game;
+  const game = await openSeeded(seeds.phone, {contextOptions: phone});
+  const {page} = game;
+  try {
     const touch = await touches(game);
     const box = await stageBox(page);
     assert.ok(box.w > 300 && box.x + box.w <= 844 && box.y + box.h <= 390, 'the picture fits the phone');
     assert.match(await page.textContent('#controls'), /Tap to start.*thumb/);
     assert.match(await w.noticeText(page), /Tap to start/);
 
-    await touch.tap(box.x + box.w / 2, box.y + box.h / 2);
-    await w.waitForPaused(page, false);
-    await w.waitForCameraDown(page);
+    await started(page, () => touch.tap(box.x + box.w / 2, box.y + box.h / 2));
     const before = await look(page);
     assert.ok(before.ship.count > 10, 'ship seen');
     assert.equal(before.bullets.count, 0, 'no bullets yet');
@@ -102,18 +100,18 @@ test('on a phone: a tap starts, two thumbs at once move the ship and fire where 
     await touch.start([left, right]);
     const reach = (await page.locator('.stick.move').boundingBox()).width / 2;  // a full push
     await touch.move([[left[0] + 0.35 * reach, left[1]], [right[0], right[1] - 2 * reach]]);
-    const during = await lookUntil(page, 'the ship moving right and firing up', (seen) =>
-      seen.ship.x > before.ship.x + 10 && seen.bullets.count > 0 && seen.bullets.y < seen.ship.y - 10);
-    assert.equal(await page.locator('.stick').count(), 2, 'both sticks drawn');
-    await touch.end();
-    await frames(page);
-    const after = await look(page);
-    await page.waitForTimeout(1000);
-    const still = await look(page);
-    if (still.rammed) return false;
+    await run(page, 500);
+    const during = await look(page);
     assert.ok(during.ship.x > before.ship.x + 10, `ship moved right: ${before.ship.x} -> ${during.ship.x}`);
     assert.ok(during.bullets.count > 0, 'bullets seen');
     assert.ok(during.bullets.y < during.ship.y - 10, `bullets above the ship: ${during.bullets.y} vs ${during.ship.y}`);
+    assert.equal(await page.locator('.stick').count(), 2, 'both sticks drawn');
+
+    await touch.end();
+    await frames(page);
+    const after = await look(page);
+    await run(page, 1000);
+    const still = await look(page);
     // The world's slow wobble moves the picture of a still ship by up to a few tens of pixels.
     assert.ok(Math.abs(still.ship.x - after.ship.x) < 40, `ship still once the thumbs lift: ${after.ship.x} -> ${still.ship.x}`);
     assert.equal(await page.locator('.stick').count(), 0, 'sticks gone with the thumbs');
@@ -126,8 +124,9 @@ test('on a phone: a tap starts, two thumbs at once move the ship and fire where 
     await touch.tap(box.x + box.w * 0.3, box.y + box.h * 0.3);
     await w.waitForPaused(page, false);
     assert.deepEqual(game.problems, []);
-    return true;
-  });
+  } finally {
+    await game.close();
+  }
 });
 
 // A pad as the browser's Gamepad API shows it, standard layout. Headless Chromium has no pad
@@ -163,28 +162,33 @@ function padDevice() {
 }
 
 test('a pad plugged in after the page loaded starts the game with its first press, moves, fires where the right stick points, and pauses with Start', async () => {
-  await withoutRams({initScripts: [[padDevice]]}, async (game) => {
-    const {page} = game;
+  const game = await openSeeded(seeds.pad, {initScripts: [[padDevice]]});
+  const {page} = game;
+  try {
     await w.waitForFrames(page, 30);  // the page has been running with no pad
     assert.equal(await w.gamePaused(page), true);
-    await page.evaluate(() => window.plugPad([0]));  // its first press: the bottom face button
-    await w.waitForPaused(page, false);
-    assert.match(await page.textContent('#controls'), /left stick moves/);
-    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    await w.waitForCameraDown(page);
+    await started(page, async () => {
+      await page.evaluate(() => window.plugPad([0]));  // its first press: the bottom face button
+      await w.waitForPaused(page, false);
+      assert.match(await page.textContent('#controls'), /left stick moves/);
+      await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+      await frames(page);
+    });
     const before = await look(page);
     assert.equal(before.bullets.count, 0, 'the starting press fired nothing');
 
     await page.evaluate(() => window.setPad([], [1, 0, 0, 0]));  // left stick right
-    const moved = await lookUntil(page, 'the ship moving right', (seen) => seen.ship.x > before.ship.x + 10);
-    await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // right stick up: axis 3
-    const firing = await lookUntil(page, 'bullets above the ship',
-      (seen) => seen.bullets.count > 0 && seen.bullets.y < seen.ship.y - 10);
-    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    if ((await look(page)).rammed) return false;
+    await frames(page);
+    await run(page, 300);
+    const moved = await look(page);
     assert.ok(moved.ship.x > before.ship.x + 10, `ship moved right: ${before.ship.x} -> ${moved.ship.x}`);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, -1]));  // right stick up: axis 3
+    await frames(page);
+    await run(page, 300);
+    const firing = await look(page);
     assert.ok(firing.bullets.count > 0, 'the right stick fires');
     assert.ok(firing.bullets.y < firing.ship.y - 10, `bullets above the ship: ${firing.bullets.y} vs ${firing.ship.y}`);
+    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
 
     await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));  // Start
     await w.waitForPaused(page, true);
@@ -194,53 +198,58 @@ test('a pad plugged in after the page loaded starts the game with its first pres
     await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));
     await w.waitForPaused(page, false);
     assert.deepEqual(game.problems, []);
-    return true;
-  });
+  } finally {
+    await game.close();
+  }
 });
 
 test('a pad unplugged while its stick is pushed leaves the ship still', async () => {
-  await withoutRams({initScripts: [[padDevice]]}, async (game) => {
-    const {page} = game;
-    await page.evaluate(() => window.plugPad([9]));
-    await w.waitForPaused(page, false);
-    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    await w.waitForCameraDown(page);
+  const game = await openSeeded(seeds.unplugged, {initScripts: [[padDevice]]});
+  const {page} = game;
+  try {
+    await started(page, async () => {
+      await page.evaluate(() => window.plugPad([9]));
+      await w.waitForPaused(page, false);
+      await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
+      await frames(page);
+    });
     // Left stick a third of the way left, firing: slow enough that a ship left moving would still
     // be on its way to the wall a second later.
     const start = await look(page);
     await page.evaluate(() => window.setPad([5], [-0.35, 0, 0, 0]));
-    await lookUntil(page, 'the ship moving left', (seen) => seen.ship.x < start.ship.x - 10);
+    await frames(page);
+    await run(page, 300);
+    const first = await look(page);
+    assert.ok(first.ship.x < start.ship.x - 10, `ship moved left first: ${start.ship.x} -> ${first.ship.x}`);
     await page.evaluate(() => window.unplugPad());
     await frames(page, 3);
-    const first = await look(page);
-    await page.waitForTimeout(1000);
-    const second = await look(page);
-    if (second.rammed) return false;
-    assert.ok(first.ship.x < start.ship.x - 10, `ship moved left first: ${start.ship.x} -> ${first.ship.x}`);
+    const unplugged = await look(page);
+    await run(page, 1400);  // the last bullets have flown off by then
+    const later = await look(page);
     // The world's slow wobble moves the picture of a still ship by up to a few tens of pixels.
-    assert.ok(Math.abs(second.ship.x - first.ship.x) < 40, `ship still: ${first.ship.x} -> ${second.ship.x}`);
-    assert.equal(second.bullets.count, 0, 'no more firing once the bullets have flown off');
-    return true;
-  });
+    assert.ok(Math.abs(later.ship.x - unplugged.ship.x) < 40, `ship still: ${unplugged.ship.x} -> ${later.ship.x}`);
+    assert.equal(later.bullets.count, 0, 'no more firing once the bullets have flown off');
+  } finally {
+    await game.close();
+  }
 });
 
 test('on a phone the whole screen takes the thumbs in either orientation, nothing zooms, and turning it pauses', async () => {
-  await withoutRams({contextOptions: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true}}, async (game) => {
-    const {page} = game;
+  const game = await openSeeded(seeds.upright, {contextOptions: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true}});
+  const {page} = game;
+  try {
     const touch = await touches(game);
     const box = await stageBox(page);
     assert.ok(box.y + box.h < 600, 'upright, the picture leaves the lower screen free');
     // Below the picture: a tap starts, and a thumb there steers.
-    await touch.tap(195, 780);
-    await w.waitForPaused(page, false);
-    await w.waitForCameraDown(page);
+    await started(page, () => touch.tap(195, 780));
     const before = await look(page);
     await touch.start([[80, 760]]);
     await touch.move([[80 + 60, 760]]);
-    const moved = await lookUntil(page, 'the ship moving right under a thumb below the picture',
-      (seen) => seen.ship.x > before.ship.x + 10);
+    await run(page, 300);
+    const moved = await look(page);
+    assert.ok(moved.ship.x > before.ship.x + 10, `the ship moved right under a thumb below the picture: ${before.ship.x} -> ${moved.ship.x}`);
     await touch.end();
-    if (moved.rammed) return false;
 
     // Two fingers spreading would zoom an ordinary page.
     const cdp = await game.context.newCDPSession(page);
@@ -259,6 +268,7 @@ test('on a phone the whole screen takes the thumbs in either orientation, nothin
     await touch.tap(830, 200);
     await w.waitForPaused(page, false);
     assert.deepEqual(game.problems, []);
-    return true;
-  });
+  } finally {
+    await game.close();
+  }
 });

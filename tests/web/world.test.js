@@ -110,6 +110,8 @@ async function openWorld(url, contextOptions) {
   return game;
 }
 
+const longestName = 'Åsa Ödegård-Lind';  // 16 characters, 19 bytes of UTF-8
+
 // Sends a replay file through the page's picker: a golden replay by name, or a path.
 async function sendFile(page, name, file) {
   await page.fill('#world-name', name);
@@ -127,12 +129,13 @@ test('a replay file sent from the page ranks in the world\'s ten, and the name i
   const {page} = game;
   try {
     await w.waitUntil(page, 'an empty world table', () => /No game/.test(document.getElementById('world-status').textContent));
-    await sendFile(page, '  Ada  ', 'stick-game-over.tsr');
+    // The longest name the server takes, in characters, not bytes.
+    await sendFile(page, longestName, 'stick-game-over.tsr');
     await waitForNote(page, 'the first game sent', /number 1 in the world/);
-    await sendFile(page, 'Ada', 'keys-game-over.tsr');
+    await sendFile(page, '  Ada  ', 'keys-game-over.tsr');
     await waitForNote(page, 'the second game sent', /Ada, 530 points, wave 3: number 2 in the world/);
     await w.waitUntil(page, 'two rows', () => document.querySelectorAll('#world-top tr').length === 2);
-    assert.deepEqual(await shownTop(page), [['1', 'Ada', '2040', 'wave 6'], ['2', 'Ada', '530', 'wave 3']]);
+    assert.deepEqual(await shownTop(page), [['1', longestName, '2040', 'wave 6'], ['2', 'Ada', '530', 'wave 3']]);
     assert.equal((await serverTop(port)).length, 2);
     assert.equal(await outboxCount(page), 0);
     // Each row can be watched, by a control the keyboard reaches.
@@ -259,10 +262,16 @@ test('a refused replay says why, leaves the outbox and the table as they were', 
     }
     assert.deepEqual(await serverTop(port), []);
     assert.match(await page.textContent('#world-status'), /No game/);
-    // A name the page cannot send is said before anything goes.
-    await page.fill('#world-name', '   ');
-    await page.click('#world-pick');
-    assert.match(await note(page), /Give a name/);
+    // A name the server would refuse is said before anything goes. The field takes no more than
+    // the server does; a longer one set there all the same is not sent.
+    assert.equal(await page.getAttribute('#world-name', 'maxlength'), '16');
+    for (const name of ['   ', longestName + 'x']) {
+      await page.evaluate(() => { document.getElementById('world-note').textContent = ''; });
+      await page.evaluate((name) => { document.getElementById('world-name').value = name; }, name);
+      await page.click('#world-pick');
+      assert.equal(await note(page), 'Give a name of 1 to 16 characters first.', JSON.stringify(name));
+      assert.equal(await outboxCount(page), 0);
+    }
   } finally {
     await game.close();
     await server.stop();

@@ -8,6 +8,10 @@
 #include "web/entry/replays.h"
 #include "web/entry/scores.h"
 
+// The page shows what this frame changed (the pause, the final screen, a replay watched) at once:
+// the page's own frame callback runs before the game's.
+EM_JS(void, showPageState, (), { if (Module.onGameFrame) Module.onGameFrame(); });
+
 // One frame, from the page's frame callback; the game starts once its font can be drawn and its
 // stored table is in; none is drawn while the browser holds the picture back.
 static void webFrame() {
@@ -17,6 +21,7 @@ static void webFrame() {
     runFrame();
     noteFinalScreen();
     notePageWatching();
+    showPageState();
 }
 
 int main() {

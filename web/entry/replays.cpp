@@ -7,6 +7,7 @@
 
 #include "app/game_end.h"
 #include "app/kept_replays.h"
+#include "app/replay_format.h"
 #include "app/replay_run.h"
 #include "app/startup.h"
 #include "core/game_state.h"
@@ -44,7 +45,12 @@ EMSCRIPTEN_KEEPALIVE const char* webLastReplayName() {
     return name;
 }
 
-// Watches the replay file the page put at /tmp/opened.tsr, from now on in place of whatever ran.
+// Where the page puts a replay file the player opens, and the most it may hold: the game's reader
+// takes no more, so the page need not read a larger file at all.
+EMSCRIPTEN_KEEPALIVE const char* webOpenedReplayPath() { return openedPath; }
+EMSCRIPTEN_KEEPALIVE int webLargestReplay() { return (int)replayMaxFileSize; }
+
+// Watches the replay file the page put at webOpenedReplayPath(), from now on in place of whatever ran.
 // Answers "" when it is being watched, else what is wrong with it, and nothing changes.
 EMSCRIPTEN_KEEPALIVE const char* webWatchOpenedReplay() {
     static std::string fault;

@@ -3,8 +3,7 @@
 // file dropped on the page) to watch it, and the last game's replay as a Blob for the rest of the page.
 'use strict';
 var tiltshotReplays = (function() {
-  var largest = 64 * 1024 * 1024;  // bytes: the game's reader takes no more
-  var openedPath = '/tmp/opened.tsr';  // where the game looks for an opened file
+  var kept = false;          // the final screen's game has its replay kept, as read this frame
 
   // The last game's replay once the game over has kept it, else null.
   function lastGameReplay() {
@@ -17,14 +16,13 @@ var tiltshotReplays = (function() {
       return null;
     }
   }
-  function lastGameReplayName() { return UTF8ToString(Module._webLastReplayName()); }
 
   function download() {
     var blob = lastGameReplay();
     if (!blob) return;
     var link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = lastGameReplayName();
+    link.download = UTF8ToString(Module._webLastReplayName());
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -51,15 +49,18 @@ var tiltshotReplays = (function() {
       say(file.name + ' cannot be watched yet: the game is still loading.');
       return;
     }
+    // Not read at all when the game's reader would refuse it for its size.
+    var largest = Module._webLargestReplay();
     if (file.size > largest) {
-      say(file.name + ' cannot be watched: it is larger than a replay can be (64 MB).');
+      say(file.name + ' cannot be watched: it is larger than a replay can be (' + largest / (1 << 20) + ' MB).');
       return;
     }
     file.arrayBuffer().then(function(buffer) {
-      FS.writeFile(openedPath, new Uint8Array(buffer));
+      FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), new Uint8Array(buffer));
       var why = UTF8ToString(Module._webWatchOpenedReplay());
       say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
       if (!why) Module.watchingReplay = true;
+      tiltshot.showState();
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);
     });
@@ -111,10 +112,11 @@ var tiltshotReplays = (function() {
     open(e.dataTransfer.files[0]);
   });
 
+  // The game keeps the replay at its game over, which its final screen shows.
   tiltshot.eachFrame(function() {
-    var offered = tiltshot.onFinalScreen() && Module._webLastReplayPath && UTF8ToString(Module._webLastReplayPath()) !== '';
-    watch.hidden = save.hidden = !offered;
+    kept = tiltshot.onFinalScreen() && UTF8ToString(Module._webLastReplayPath()) !== '';
+    watch.hidden = save.hidden = !kept;
   });
 
-  return {lastGameReplay: lastGameReplay, lastGameReplayName: lastGameReplayName, download: download, open: open};
+  return {lastGameReplay: lastGameReplay, open: open, offered: function() { return kept; }};
 })();

@@ -35,7 +35,11 @@ var tiltshot = (function() {
     ended = true;
     document.body.classList.add('ended');
     if (gameExit && canDraw) gameExit(status);
+    showState();
   };
+  // The game changes its state (paused, its final screen, a replay watched) inside its own frame,
+  // which the browser may run after the page's: shown as that frame left it, never a frame late.
+  Module.onGameFrame = function() { showState(); };
 
   function ready() {
     return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
@@ -109,6 +113,9 @@ var tiltshot = (function() {
   var watchLine = {keys: 'Watching a replay · <b>Space</b> pauses · f runs it four times as fast · Escape leaves',
     touch: 'Watching a replay · <b>❚❚</b> pauses', pad: 'Watching a replay'};
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
+  // Once the game has ended, only the end screen's button is left.
+  var endLine = {keys: 'The game has ended · <b>Enter</b> plays again', touch: 'The game has ended · <b>Tap Play again</b>',
+    pad: 'The game has ended · <b>Play again</b> starts a new game'};
 
   var notice = document.createElement('div');
   notice.id = 'notice';
@@ -118,6 +125,10 @@ var tiltshot = (function() {
 
   // The notice over the picture and the controls line, for the game's state and the input in use.
   function showState() {
+    if (ended) {
+      showLines('', endLine[inputKind]);
+      return;
+    }
     if (!ready()) return;
     var isPaused = paused();
     if (!isPaused) started = true;
@@ -140,19 +151,25 @@ var tiltshot = (function() {
       html = '<h2>Paused</h2><p>' + text.resume + '</p>';
     }
     var line = final ? text.leave : watching() ? watchLine[inputKind] : (started ? '' : firstLine[inputKind]) + text.line;
-    var key = html + '|' + line;
-    if (key === shown) return;
-    shown = key;
-    notice.innerHTML = html;
-    notice.className = html ? 'shown' : '';
-    document.body.dataset.input = inputKind;
     document.body.classList.toggle('paused', isPaused);
     document.body.classList.toggle('final', final);
-    controls.innerHTML = line;
+    if (!showLines(html, line)) return;
     if (asking) {
       document.getElementById('end-yes').addEventListener('click', function() { answer(true); });
       document.getElementById('end-no').addEventListener('click', function() { answer(false); });
     }
+  }
+
+  // The notice and the controls line, rewritten only when they change; answers whether they did.
+  function showLines(html, line) {
+    var key = html + '|' + line;
+    if (key === shown) return false;
+    shown = key;
+    notice.innerHTML = html;
+    notice.className = html ? 'shown' : '';
+    document.body.dataset.input = inputKind;
+    controls.innerHTML = line;
+    return true;
   }
 
   // Tab's walk through the question's two buttons, step 1 or -1; it stays within them.

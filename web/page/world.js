@@ -8,7 +8,7 @@ var worldTable = (function() {
   var nameKey = 'tiltshot-name';
   var topCount = 10;
   var longestWait = 300;     // s: the most a Retry-After delays the next try
-  var maxNameLength = 16;    // characters, as the server takes them
+  var maxNameLength = serverLimits.nameCharacters;  // as the server takes them
 
   var panel = document.createElement('aside');
   panel.id = 'world';
@@ -292,7 +292,7 @@ var worldTable = (function() {
   var shownFinal = null;
   tiltshot.eachFrame(function() {
     var final = tiltshot.onFinalScreen();
-    sendButton.hidden = !final || !Module._webLastReplayPath || UTF8ToString(Module._webLastReplayPath()) === '';
+    sendButton.hidden = !tiltshotReplays.offered();
     if (final === shownFinal) return;
     shownFinal = final;
     document.body.classList.toggle('world-final', final);
@@ -313,5 +313,5 @@ var worldTable = (function() {
   });
   window.addEventListener('load', function() { sendWaiting(); });
 
-  return {readTop: readTop, sendWaiting: sendWaiting, waiting: waiting};
+  return {waiting: waiting};
 })();
