@@ -57,29 +57,35 @@ for fault in deleted replaced; do
   stopServer
 done
 
-# What a user who is not root meets is refused by permissions; root by a read-only mount.
+# What a user who is not root meets is refused by permissions; root (whom permissions do not stop)
+# by a read-only mount, where it may mount.
 asRoot=0
 [ "$(id -u)" = 0 ] && mkdir -p "$work/mnt" && mount -t tmpfs -o size=4m tmpfs "$work/mnt" 2>/dev/null && asRoot=1
-unmount() { [ "$asRoot" = 1 ] && umount -l "$work/mnt" 2>/dev/null; asRoot=0; }
+unmount() { [ "$asRoot" = 1 ] && { umount -l "$work/ro" 2>/dev/null; umount -l "$work/mnt" 2>/dev/null; }; asRoot=0; }
 trap 'unmount; cleanUp' EXIT
 
 # A file the server cannot write: SQLite would open it read-only without a word.
 mkdir -p "$work/ro"
 sqlite3 "$work/ro/table.db" 'PRAGMA journal_mode=WAL;' >/dev/null
+readOnly=no
 if [ "$asRoot" = 1 ]; then
   mkdir -p "$work/mnt/ro"; cp "$work/ro/table.db" "$work/mnt/ro/"
-  mount --bind "$work/mnt/ro" "$work/ro" && mount -o remount,bind,ro "$work/ro"
-else
-  chmod a-w "$work/ro/table.db" "$work/ro"
+  mount --bind "$work/mnt/ro" "$work/ro" 2>/dev/null && mount -o remount,bind,ro "$work/ro" 2>/dev/null && readOnly=yes
+elif [ "$(id -u)" != 0 ]; then
+  chmod a-w "$work/ro/table.db" "$work/ro" && readOnly=yes
 fi
-"$server" --listen 127.0.0.1:0 --db "sqlite:$work/ro/table.db" --workers 1 >/dev/null 2>"$work/ro.log" &
-pid=$!
-for i in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; echo "still running"; }
-wait "$pid"
-expect "a read-only table at start: exit 1" 1 "$?"
-expect "it says why" 1 "$(grep -c 'cannot write' "$work/ro.log")"
-[ "$asRoot" = 1 ] && umount "$work/ro"
+if [ "$readOnly" = yes ]; then
+  "$server" --listen 127.0.0.1:0 --db "sqlite:$work/ro/table.db" --workers 1 >/dev/null 2>"$work/ro.log" &
+  pid=$!
+  for i in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; echo "still running"; }
+  wait "$pid"
+  expect "a read-only table at start: exit 1" 1 "$?"
+  expect "it says why" 1 "$(grep -c 'cannot write' "$work/ro.log")"
+  [ "$asRoot" = 1 ] && umount "$work/ro"
+else
+  echo "skipped: a read-only table needs a user who is not root, or root where it may mount"
+fi
 
 # A full disk, then room again (root only: a small file system of the test's own).
 if [ "$asRoot" = 1 ]; then
