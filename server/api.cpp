@@ -46,6 +46,13 @@ static bool queryValue(const ApiRequest& request, const char* key, std::string& 
     return true;
 }
 
+// 503 with Retry-After: the server's own trouble, so the client keeps the game and sends it again.
+static ApiReply busyReply(const std::string& fault) {
+    ApiReply busy = errorReply(503, fault.empty() ? "every verifier is busy; try again shortly" : fault);
+    busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+    return busy;
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now())) {
         ApiReply slow = errorReply(429, "too many submissions from this address; try again in a minute");
@@ -75,13 +82,8 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     int refusedStatus;
     std::string refusedFault;
     if (findRefusal(context.refused, id, refusedStatus, refusedFault)) return errorReply(refusedStatus, refusedFault);
-    if (!context.verifier->hasRoom()) {
-        ApiReply busy = errorReply(503, "every verifier is busy; try again shortly");
-        busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
-        return busy;
-    }
-    auto now = std::chrono::steady_clock::now();
-    ShareAnswer share = takeShare(context.share, request.address, now);
+    if (!context.verifier->hasRoom()) return busyReply("");
+    ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
     if (share != ShareAnswer::Granted) {
         ApiReply wait = errorReply(429, share == ShareAnswer::TooManyAtOnce
                                             ? "this address's other games are still being checked; try again shortly"
@@ -106,11 +108,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     case Verdict::TooSlow:
         rememberRefusal(context.refused, id, 422, verdict.fault);
         return errorReply(422, verdict.fault);
-    case Verdict::Unavailable: {
-        ApiReply busy = errorReply(503, verdict.fault.empty() ? "every verifier is busy; try again shortly" : verdict.fault);
-        busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
-        return busy;
-    }
+    case Verdict::Unavailable: return busyReply(verdict.fault);
     }
     TableEntry entry;
     entry.id = id;
