@@ -194,9 +194,9 @@ void VerifierPool::serve(Worker w) {
             pid_t pid = w.pid;
             double before = processorSeconds(pid);
             bool answered = askWorker(w, *job->bytes, v, signal);
+            bool outOfTime = !answered && (signal == SIGVTALRM || signal == SIGXCPU);
             // What this game cost, charged to its address: a worker killed by its timer spent it all.
-            spent += answered ? processorSeconds(pid) - before
-                              : (signal == SIGVTALRM || signal == SIGXCPU ? cpuMilliseconds / 1000.0 : 0);
+            spent += answered ? processorSeconds(pid) - before : outOfTime ? cpuMilliseconds / 1000.0 : 0;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 working.erase(pid);
@@ -206,7 +206,7 @@ void VerifierPool::serve(Worker w) {
                 }
             }
             if (answered) break;
-            if (signal == SIGVTALRM || signal == SIGXCPU) {
+            if (outOfTime) {
                 v.kind = Verdict::TooSlow;
                 v.fault = "its re-simulation takes longer than this table allows";
                 break;
