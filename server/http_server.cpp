@@ -1,8 +1,10 @@
 #include "server/http_server.h"
+#include "server/pipelined.h"
 #include "server/store_name.h"
 
 #include <arpa/inet.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +77,66 @@ static void logRequest(const std::string& address, const httplib::Request& req, 
             printable(req.method).c_str(), printable(req.path).c_str(), res.status, res.body.size());
 }
 
+// The answer goes out whole and the connection ends with it: the rest of what the client sent is
+// never read, so none of it can be taken for a request. The library keeps a connection whatever
+// the headers say, but ends it when an answer's provider fails after writing everything.
+static void answerThenClose(httplib::Response& res, const ApiReply& reply) {
+    res.status = reply.status;
+    for (const auto& h : reply.headers) res.set_header(h.first, h.second);
+    res.set_header("Connection", "close");
+    auto body = std::make_shared<std::string>(reply.body);
+    res.set_content_provider(body->size(), reply.contentType.c_str(),
+                             [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                 return false;
+                             });
+}
+
+static bool closing(const httplib::Response& res) { return res.get_header_value("Connection") == "close"; }
+
+// What is wrong with the request's framing, told before any of its body is read: "" when nothing.
+static ApiReply refusedFraming(const httplib::Request& req) {
+    size_t bytes = 0;
+    for (const auto& h : req.headers) bytes += h.first.size() + h.second.size() + 4;
+    if (req.headers.size() > maxHeaderCount || bytes > maxHeaderBytes)
+        return errorReply(431, "the request's headers are too large");
+    // Two lengths are two readings of where the request ends; a front and this server could
+    // each take a different one.
+    size_t lengths = req.get_header_value_count("Content-Length");
+    if (lengths > 1) return errorReply(400, "the request's length is given more than once");
+    if (lengths == 1) {
+        std::string length = req.get_header_value("Content-Length");
+        if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos)
+            return errorReply(400, "the request's length is not a number");
+    }
+    // The library would inflate such a body before any limit applies: a few megabytes of gzip
+    // cost seconds of processor time.
+    for (size_t i = 0; i < req.get_header_value_count("Content-Encoding"); i++) {
+        std::string coding = req.get_header_value("Content-Encoding", i);
+        if (strcasecmp(coding.c_str(), "identity") != 0)
+            return errorReply(415, "a compressed request is not taken; send the replay as it is");
+    }
+    return ApiReply{};
+}
+
+// What the request took on the wire, its headers written as clients write them ("Name: value"),
+// and its body. Anything received past the sum is a request sent ahead of its turn.
+static size_t leastRequestBytes(const httplib::Request& req, size_t bodyBytes) {
+    size_t bytes = req.method.size() + 1 + req.target.size() + 1 + req.version.size() + 2 + 2 + bodyBytes;
+    for (const auto& h : req.headers) bytes += h.first.size() + 2 + h.second.size() + 2;
+    // Some versions of the library add these to the headers themselves.
+    const std::pair<const char*, std::string> added[] = {{"REMOTE_ADDR", req.remote_addr},
+                                                         {"REMOTE_PORT", std::to_string(req.remote_port)},
+                                                         {"LOCAL_ADDR", req.local_addr},
+                                                         {"LOCAL_PORT", std::to_string(req.local_port)}};
+    for (const auto& a : added) {
+        if (!req.has_header(a.first) || req.get_header_value(a.first) != a.second) continue;
+        size_t line = strlen(a.first) + 2 + a.second.size() + 2;
+        bytes = bytes > line ? bytes - line : 0;
+    }
+    return bytes;
+}
+
 static void answer(ServerContext& context, const httplib::Request& req, httplib::Response& res,
                    const httplib::ContentReader* reader) {
     ApiRequest request;
@@ -81,48 +145,61 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     request.address = clientAddress(context.options, req);
     for (const auto& p : req.params) request.query.emplace(p.first, p.second);
     ApiReply reply;
-    bool whole = true;
+    // A body left partly unread ends the connection with the answer.
+    bool unread = false;
+    size_t bodyBytes = 0;
     if (reader && (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) {
         // Read here, not by the library: it would take a body sent as a form for parameters.
         size_t cap = context.options.maxReplayBytes;
-        // Each pause is bounded by the read timeout; a client trickling bytes under it is bounded here.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.options.bodyTimeout);
+        bool over = strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
         bool late = false;
-        whole = (*reader)([&](const char* data, size_t length) {
-            // Past the cap the rest is read and dropped: left unread, the library would take it for
-            // the connection's next request.
-            size_t room = request.body.size() <= cap ? cap + 1 - request.body.size() : 0;
-            request.body.append(data, std::min(length, room));
-            late = std::chrono::steady_clock::now() > deadline;
-            return !late;
-        });
-        if (late) reply = errorReply(408, "the replay took too long to arrive");
-        // The library keeps the connection whatever this says; a balancer in front must not send on it.
-        if (!whole) res.set_header("Connection", "close");
-        // Some versions of the library refuse a chunk past the payload cap before handing any of it
-        // over, and say so in the status.
-        bool over = request.body.size() > cap || res.status == 413 ||
-                    strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > cap;
+        bool whole = true;
+        if (!over) {
+            // Each pause is bounded by the read timeout; a client trickling bytes under it is bounded here.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(context.options.bodyTimeout);
+            whole = (*reader)([&](const char* data, size_t length) {
+                request.body.append(data, std::min(length, cap + 1 - request.body.size()));
+                late = std::chrono::steady_clock::now() > deadline;
+                return !late && request.body.size() <= cap;
+            });
+            // Some versions of the library refuse a chunk past the payload cap before handing any of
+            // it over, and say so in the status.
+            over = request.body.size() > cap || res.status == 413;
+        }
+        unread = over || late || !whole;
+        // A chunked body took at least its last chunk's "0\r\n\r\n" more than its bytes.
+        bodyBytes = request.body.size() + (req.has_header("Content-Length") ? 0 : 5);
         // Over the cap is the handler's to tell (after the address's count); anything else was cut off.
-        if (!whole && over) request.body.resize(cap + 1);
-        if (!whole && !over && !late) reply = errorReply(400, "the request's body could not be read");
+        if (over) request.body.assign(cap + 1, '\0');
+        else if (late) reply = errorReply(408, "the replay took too long to arrive");
+        else if (!whole) reply = errorReply(400, "the request's body could not be read");
     }
     if (reply.body.empty()) reply = handleRequest(context, request);
+    // The library cannot answer a request sent before the answer to the one ahead of it (it has
+    // already read it and thrown it away): this answer ends the connection instead, and the client
+    // sends again what was not answered.
+    bool close = unread || sentAhead(req.remote_addr, req.remote_port, req.local_port, leastRequestBytes(req, bodyBytes));
+    if (close && !reply.file) {
+        answerThenClose(res, reply);
+        return;
+    }
     res.status = reply.status;
     for (const auto& h : reply.headers) res.set_header(h.first, h.second);
     if (!reply.file) {
         res.set_content(reply.body, reply.contentType.c_str());
         return;
     }
+    if (close) res.set_header("Connection", "close");
     // Sent a piece at a time from the open file: many downloads of a large file cost no memory.
     std::shared_ptr<OpenFile> file = reply.file;
     res.set_content_provider(file->size, reply.contentType.c_str(),
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                             [file, close](size_t offset, size_t length, httplib::DataSink& sink) {
                                  char piece[64 << 10];
                                  ssize_t n = pread(file->fd, piece, std::min(length, sizeof piece), (off_t)offset);
                                  // A file cut short while being sent ends the connection, not the server.
                                  if (n <= 0) return false;
-                                 return sink.write(piece, (size_t)n);
+                                 bool written = sink.write(piece, (size_t)n);
+                                 return written && !(close && (size_t)n == length);
                              });
 }
 
@@ -140,14 +217,11 @@ int serveHttp(ServerContext& context) {
     // A client's connection serves many requests (the library's default closes it after 5), and is
     // closed after 5 s idle.
     server.set_keep_alive_max_count(1000);
+    // Runs once the headers are read and before any of the body is.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        size_t bytes = 0;
-        for (const auto& h : req.headers) bytes += h.first.size() + h.second.size() + 4;
-        if (req.headers.size() <= maxHeaderCount && bytes <= maxHeaderBytes)
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 431;
-        ApiReply r = errorReply(431, "the request's headers are too large");
-        res.set_content(r.body, r.contentType.c_str());
+        ApiReply refused = refusedFraming(req);
+        if (refused.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        answerThenClose(res, refused);
         return httplib::Server::HandlerResponse::Handled;
     });
     auto handler = [&context](const httplib::Request& req, httplib::Response& res) {
@@ -162,8 +236,10 @@ int serveHttp(ServerContext& context) {
     server.Patch(".*", withBody);
     server.Options(".*", handler);
     // What the library refuses by itself (413, 414, 400) answers JSON too.
+    // Its request could not be read as one, so where the next would begin is not known either: the
+    // connection ends with the answer.
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return;
+        if (!res.body.empty() || closing(res)) return;
         // Newer versions of the library stop reading headers at a count of their own, as many as
         // ours, and answer 400; the request is no less one with too many headers.
         bool headersCut = res.status == 400 && req.remote_addr.empty() && req.headers.size() >= maxHeaderCount;
@@ -172,8 +248,7 @@ int serveHttp(ServerContext& context) {
                            : headersCut        ? "the request's headers are too large"
                            : res.status == 414 ? "the address is too long"
                                                : "the request could not be read";
-        ApiReply r = errorReply(res.status, text);
-        res.set_content(r.body, r.contentType.c_str());
+        answerThenClose(res, errorReply(res.status, text));
     });
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
