@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Hostile submissions: each refused with its status, the server alive after it and the table as it
-# was. Then names: the hostile ones refused, the unusual but fair ones taken.
+# was. Then names: the hostile ones refused, the unusual but fair ones taken. Then requests framed
+# to cost the server: each answered at once, the connection ended with the answer.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-startServer --workers 2 --submissions-per-minute 1000000
+# A client that keeps the server waiting is let go only after two minutes here: a request the
+# server waits on rather than refusing at once shows as no answer.
+startServer --workers 2 --submissions-per-minute 1000000 --read-timeout 120 --body-timeout 120
 keys="$replays/keys-game-over.tsr"
 submit "$keys" "First"
 expect "the one fair game" 201 "$status"
@@ -96,6 +99,69 @@ EOF2
 nameStatus "" && expect "name: empty" 400 "$status"
 status="$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$keys" "$url/api/games")"
 expect "name: missing" 400 "$status"
+
+# Requests as bytes on one connection, held open by the client: the statuses answered in order
+# until the server ends the connection, and "closed" if the last answer said it would.
+rawAnswers() {
+  exec 3<>"/dev/tcp/127.0.0.1/${url##*:}"
+  cat "$1" >&3 2>/dev/null &
+  local writer=$!
+  timeout 60 cat <&3 >"$work/raw" 2>/dev/null
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+  exec 3<&-
+  local statuses
+  statuses="$(grep -ao '^HTTP/1\.1 [0-9]*' "$work/raw" | cut -d' ' -f2 | tr '\n' ' ')"
+  if tr -d '\r' <"$work/raw" | grep -ai '^Connection:' | tail -n 1 | grep -qi close; then
+    printf '%sclosed' "$statuses"
+  else
+    printf '%s' "${statuses% }"
+  fi
+}
+honest=$'GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n'
+# A gzip body of 256 KB that inflates to 256 MB.
+gzipped="$work/zeros.gz"
+head -c $((256 << 20)) /dev/zero | gzip -1 >"$gzipped"
+{ printf 'POST /api/games?name=Zip HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n' \
+    "$(stat -c %s "$gzipped")"; cat "$gzipped"; printf '%s' "$honest"; } >"$work/gzip"
+{ printf 'POST /api/games?name=Zip HTTP/1.1\r\nHost: x\r\nContent-Encoding: br\r\nContent-Length: 3\r\n\r\nabc'; printf '%s' "$honest"; } >"$work/brotli"
+{ printf 'POST /api/games?name=Two HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello'; printf '%s' "$honest"; } >"$work/equal-lengths"
+{ printf 'POST /api/games?name=Two HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 20\r\n\r\nhello'; printf '%s' "$honest"; } >"$work/two-lengths"
+{ printf 'POST /api/games?name=Two HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 5\r\n\r\nhello'; printf '%s' "$honest"; } >"$work/listed-length"
+# Chunks past the 4 MB cap, a request hidden in them and one after them: neither may be answered.
+{
+  printf 'POST /api/games?name=Big HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n'
+  for i in $(seq 1 12); do printf '%x\r\n' $((1 << 20)); head -c $((1 << 20)) /dev/zero; printf '\r\n'; done
+  printf '%x\r\n%s\r\n0\r\n\r\n' "${#honest}" "$honest"
+  printf '%s' "$honest"
+} >"$work/chunked-over"
+# A length past the cap with a few bytes behind it: refused without waiting for the rest.
+{ printf 'POST /api/games?name=Big HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000000\r\n\r\n'; head -c 1000 /dev/zero; } >"$work/length-over"
+# Three requests sent at once: each answered in order, or the connection ended with an answer.
+{ printf '%s' "$honest"; printf 'GET /api/games?top=10 HTTP/1.1\r\nHost: x\r\n\r\n'
+  printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'; } >"$work/pipelined"
+cpuTicks() { awk '{print $14 + $15}' "/proc/$serverPid/stat"; }
+while IFS='|' read -r file want what; do
+  cpuBefore="$(cpuTicks)"
+  got="$(rawAnswers "$work/$file")"
+  spent=$(( $(cpuTicks) - cpuBefore ))
+  # Three requests at once: all three answered, or fewer with the last saying it ends the connection.
+  [ "$file" = pipelined ] && [[ "$got" =~ ^(200 200 200 closed|200 200 closed|200 closed)$ ]] && got="$want"
+  expect "request shape: $what" "$want" "$got"
+  # Inflating that body would take seconds of processor time; refusing it takes none to speak of.
+  [ "$file" = gzip ] && expect "a gzip body costs the server under a second" yes "$([ "$spent" -lt 100 ] && echo yes)"
+  request GET '/api/games?top=1'
+  expect "an honest read after: $what" 200 "$status"
+done <<'EOF2'
+gzip|415 closed|a gzip body that would inflate to 256 MB
+brotli|415 closed|a br body
+equal-lengths|400 closed|two equal Content-Lengths
+two-lengths|400 closed|two different Content-Lengths
+listed-length|400 closed|a Content-Length listing two values
+chunked-over|413 closed|chunks past the cap, read no further
+length-over|413 closed|a Content-Length past the cap, not waited for
+pipelined|200 200 200|three requests sent at once
+EOF2
 
 request GET '/api/games?top=100'
 expect "the table is unchanged" "$before" "$body"
