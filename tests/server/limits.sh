@@ -12,10 +12,8 @@ expect "over the size cap" "413 true" "$status $(field 'has("error")')"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Transfer-Encoding: chunked' -H 'Content-Type: application/octet-stream' \
   --data-binary @"$keys" "$url/api/games?name=Ann")"
 expect "over the size cap, chunked" 413 "$status"
-# On a kept connection the rest of a body over the cap is read and dropped, and the request sent
-# after it is answered: its chunks end in a request line that must reach no route. (Newer
-# cpp-httplib refuses such a chunk itself before the handler can read the rest, which it then
-# answers 400 piece by piece; the request after it is still answered.)
+# A body over the cap ends its connection with the 413: the rest of it is never read, so a request
+# line hidden in its chunks reaches no route, and a request sent after the answer gets nothing.
 port="${url##*:}"
 smuggled=$'GET /api/games/smuggled HTTP/1.1\r\nHost: x\r\n\r\n'
 {
@@ -27,7 +25,7 @@ smuggled=$'GET /api/games/smuggled HTTP/1.1\r\nHost: x\r\n\r\n'
   done
   printf '0\r\n\r\n'
 } >"$work/kept"
-# The first answer read whole before the next request goes: the library takes no pipelined requests.
+# The first answer read whole before the next request goes.
 cat >"$work/kept.sh" <<'EOF2'
 exec 3<>"/dev/tcp/127.0.0.1/$1"
 cat "$2" >&3
@@ -42,8 +40,7 @@ printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3
 cat <&3
 EOF2
 answers="$(timeout 30 bash "$work/kept.sh" "$port" "$work/kept" | grep -ao '^HTTP/1.1 [0-9]*' | cut -d' ' -f2 | tr '\n' ' ')"
-expect "a kept connection after a body over the cap, then a request" "413 200" "${answers%% *} $(awk '{print $NF}' <<<"$answers")"
-[ "$answers" = "413 200 " ] || echo "note: the library answered the rest of that body itself: $answers"
+expect "a connection after a body over the cap, then a request" "413 " "$answers"
 expect "nothing in such a body is taken for a request" no "$(grep -q smuggled "$work/server.log" && echo yes || echo no)"
 head -c 20000000 /dev/zero >"$work/huge"
 status="$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
