@@ -33,7 +33,7 @@ expect "healthz beside the page" 200 "$status"
 while read -r path; do
   request GET "$path" --path-as-is
   expect "$path is not served" "404" "$status"
-  [[ "$body" != *secret* ]] || expect "$path shows nothing outside" nothing "$body"
+  [[ "$body" != *secret* && "$body" != *private* ]] || expect "$path shows nothing outside" nothing "$body"
 done <<'EOF2'
 /../outside/secret.txt
 /page/../../outside/secret.txt
@@ -52,6 +52,10 @@ done <<'EOF2'
 /page/state.js%00.html
 /beside.txt
 /../site-private/key.txt
+/%2e%2e/site-private/key.txt
+/..%2fsite-private%2fkey.txt
+/%2E%2E%2Fsite-private%2Fkey.txt
+/page/..%2f..%2fsite-private%2fkey.txt
 /pipe.js
 EOF2
 # Still answering after the FIFO: no thread of its was left waiting.
