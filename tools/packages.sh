@@ -32,7 +32,8 @@ unit_packages=(libgtest-dev xvfb xauth)
 
 # The server tier over its SQLite store alone (with the server's list): the Debian 13 step of CI
 # runs it too. Its PostgreSQL half needs the tests' `postgresql`; nginx: the shipped front (front.sh).
-server_tests_packages=(curl jq sqlite3 nginx)
+# strace: each SQLite acknowledgement counted against the syncs before it (durable.sh).
+server_tests_packages=(curl jq sqlite3 nginx strace)
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.
