@@ -12,8 +12,14 @@ tracer=$!
 # Attached once the kernel names strace as the server's tracer.
 for i in $(seq 1 300); do
   grep -q "^TracerPid:[[:space:]]*$tracer" "/proc/$serverPid/status" && break
+  kill -0 "$tracer" 2>/dev/null || break
   sleep 0.1
 done
+# A container that forbids tracing cannot run this check; it says so rather than failing.
+if ! kill -0 "$tracer" 2>/dev/null && grep -qi "not permitted" "$work/strace.log"; then
+  echo "SKIP: strace may not trace here: $(head -n 1 "$work/strace.log")"
+  exit 77
+fi
 expect "strace follows the server" yes "$(grep -q "^TracerPid:[[:space:]]*$tracer" "/proc/$serverPid/status" && echo yes)"
 games=5
 for i in $(seq 1 "$games"); do
