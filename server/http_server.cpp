@@ -224,6 +224,10 @@ int serveHttp(ServerContext& context) {
         answerThenClose(res, refused);
         return httplib::Server::HandlerResponse::Handled;
     });
+    // An answer that ends its connection does not also offer to keep it.
+    server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (closing(res)) res.headers.erase("Keep-Alive");
+    });
     auto handler = [&context](const httplib::Request& req, httplib::Response& res) {
         answer(context, req, res, nullptr);
     };

@@ -61,6 +61,16 @@ EOF2
 # Still answering after the FIFO: no thread of its was left waiting.
 request GET /page/state.js
 expect "served after the FIFO" "200 let x = 1;" "$status $body"
+# A file asked for twice at once: both sent, or the first with the connection ended after it,
+# never the second lost without a word.
+exec 3<>"/dev/tcp/127.0.0.1/${url##*:}"
+printf 'GET /page/state.js HTTP/1.1\r\nHost: x\r\n\r\nGET /page/state.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n' >&3
+timeout 60 cat <&3 >"$work/twice"
+exec 3<&-
+answers="$(grep -ac '^HTTP/1.1 200' "$work/twice") $(tr -d '\r' <"$work/twice" | grep -ai '^Connection:' | tail -n 1)"
+[[ "$answers" =~ ^[12]\ Connection:\ close$ ]] && answers=answered
+expect "a file asked for twice at once" answered "$answers"
+expect "the file whole in each answer" "$(grep -ac '^HTTP/1.1 200' "$work/twice")" "$(grep -ac '^let x = 1;' "$work/twice")"
 # Eight downloads of the 64 MB file held open, read slowly: a server holding each file whole would
 # grow by 512 MB; one sending as it reads grows by little.
 rssKb() { awk '/^VmRSS/ {print $2}' "/proc/$serverPid/status"; }
