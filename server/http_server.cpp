@@ -74,7 +74,8 @@ static void logRequest(const std::string& address, const httplib::Request& req, 
     strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::lock_guard<std::mutex> hold(lock);
     fprintf(stderr, "%s %s \"%s %s\" %d %zu\n", when, printable(address).c_str(),
-            printable(req.method).c_str(), printable(req.path).c_str(), res.status, res.body.size());
+            printable(req.method).c_str(), printable(req.path).c_str(), res.status,
+            res.body.empty() ? res.content_length_ : res.body.size());
 }
 
 // The answer goes out whole and the connection ends with it: the rest of what the client sent is
