@@ -2,8 +2,8 @@
 # An acknowledged game is on the disk: each 201 from the SQLite store comes after its log was
 # synced (fsync or fdatasync), counted with strace on the running server. A store that left the
 # syncing to the operating system (synchronous=OFF) would acknowledge games a power cut can lose.
+[ "${TILTSHOT_TEST_STORE:-sqlite}" = sqlite ] || { echo "SKIP: PostgreSQL syncs its own log (synchronous_commit)"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-[ "$store" = sqlite ] || { echo "SKIP: PostgreSQL syncs its own log (synchronous_commit)"; exit 77; }
 command -v strace >/dev/null || { echo "SKIP: no strace"; exit 77; }
 keys="$replays/keys-game-over.tsr"
 startServer --workers 1
