@@ -112,11 +112,10 @@ static ApiReply refusedFraming(const httplib::Request& req) {
     }
     // The library would inflate such a body before any limit applies: a few megabytes of gzip
     // cost seconds of processor time.
-    for (size_t i = 0; i < req.get_header_value_count("Content-Encoding"); i++) {
-        std::string coding = req.get_header_value("Content-Encoding", i);
-        if (strcasecmp(coding.c_str(), "identity") != 0)
+    auto codings = req.headers.equal_range("Content-Encoding");
+    for (auto coding = codings.first; coding != codings.second; ++coding)
+        if (strcasecmp(coding->second.c_str(), "identity") != 0)
             return errorReply(415, "a compressed request is not taken; send the replay as it is");
-    }
     return ApiReply{};
 }
 
