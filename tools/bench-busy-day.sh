@@ -59,7 +59,7 @@ startServer() {
   serverPid=$!
   pids+=($serverPid)
   for _ in $(seq 600); do
-    line="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$work/$name.log" || true)"
+    line="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$work/$name.log" 2>/dev/null || true)"
     if [ -n "$line" ] && curl -fs -o /dev/null "http://${line#listening on }/healthz"; then
       url="http://${line#listening on }"
       return
@@ -162,16 +162,21 @@ honestReads() {
     curl -s --max-time 30 -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?top=10" >>"$2" || true
   done
 }
-# honestSubmissions TAG N FILE: N distinct games sent through the front one after another, each
-# waited for up to 60 s; codes and seconds in FILE.
+# honestSubmissions TAG N FILE: N distinct games sent through the front at once, each by its own
+# player (address 127.0.1.I) and waited for up to 90 s (the front's own wait); codes and seconds
+# in FILE.
 honestSubmissions() {
-  local i
-  : >"$3"
+  local i senders=()
   for i in $(seq 1 "$2"); do
-    variant "$game" "$(printf '%s%04d' "$1" "$i")" "$work/honest.tsr"
-    curl -s --max-time 60 -o /dev/null -w '%{http_code} %{time_total}\n' -H 'Content-Type: application/octet-stream' \
-      --data-binary @"$work/honest.tsr" "$front/api/games?name=honest" >>"$3" || echo "000 60" >>"$3"
+    variant "$game" "$(printf '%s%04d' "$1" "$i")" "$work/honest$i.tsr"
+    curl -s --max-time 90 --interface "127.0.1.$i" -o /dev/null -w '%{http_code} %{time_total}\n' \
+      -H 'Content-Type: application/octet-stream' --data-binary @"$work/honest$i.tsr" \
+      "$front/api/games?name=honest" >"$work/honest$i.txt" &
+    senders+=($!)
   done
+  wait "${senders[@]}" || true
+  cat "$work"/honest[0-9]*.txt >"$3"
+  rm -f "$work"/honest[0-9]*.txt
 }
 # summary FILE: "verified/all, median and worst seconds" of an honestSubmissions file.
 summary() {
@@ -255,7 +260,7 @@ if [[ $parts == *" padded "* ]]; then
   # Each a different game (another version text), so a remembered failure does not answer it.
   for a in 2 3 4 5; do
     for j in $(seq 1 9); do
-      variant "$game" "p$a$j00" "$work/pad-base.tsr"
+      variant "$game" "p${a}${j}00" "$work/pad-base.tsr"
       "$build/bench/tiltshot_pad_replay" "$work/pad-base.tsr" "$work/pad$a$j.tsr" 4190000 edit
     done
   done
@@ -319,6 +324,11 @@ if [[ $parts == *" kill "* ]]; then
   for _ in $(seq 1200); do
     [ "$(cat "$work/a.log" "$work/b.log" | grep -c '^201 ')" -ge $((n / 2)) ] && break
     sleep 0.05
+  done
+  # The moment a game is with the first server's verifiers, if one comes within 10 s.
+  for _ in $(seq 100); do
+    curl -s --max-time 5 "$first/healthz" | jq -e '.verifiers | .busy + .waiting >= 1' >/dev/null 2>&1 && break
+    sleep 0.1
   done
   inHand="$(curl -s --max-time 5 "$first/healthz" | jq -r '.verifiers | .busy + .waiting' 2>/dev/null || echo "?")"
   killedAt="$(date +%s.%N)"
