@@ -39,9 +39,9 @@ pids=()
 frontPid=""
 stopAll() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }; done
   pids=()
-  if [ -n "$frontPid" ]; then kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null; frontPid=""; fi
+  if [ -n "$frontPid" ]; then kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null || true; frontPid=""; fi
 }
 trap 'stopAll; [ "$(type -t stopPostgres)" != function ] || stopPostgres; rm -rf "$work"' EXIT
 
@@ -128,7 +128,7 @@ EOF
       kill -0 "$frontPid" 2>/dev/null || break
       sleep 0.1
     done
-    kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null; frontPid=""
+    kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null || true; frontPid=""
   done
   echo "nginx did not start with the site:" >&2
   cat "$f/error.log" >&2
