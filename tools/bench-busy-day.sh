@@ -225,6 +225,11 @@ fi
 
 if [[ $parts == *" hold "* ]]; then
   echo "== hold: $hold connections held open against the front" | tee -a "$table"
+  # The same reads with nothing held first: what the loaded machine alone gives.
+  honestReads 300 "$work/reads-quiet.txt"
+  awk '{ print $2 }' "$work/reads-quiet.txt" >"$work/times"
+  row "honest reads of the best ten, nothing held: p50 / p99 / worst" \
+    "$(ms "$(percentile 50 "$work/times")") / $(ms "$(percentile 99 "$work/times")") / $(ms "$(percentile 100 "$work/times")") ms, $(grep -c '^200 ' "$work/reads-quiet.txt" || true) of $(wc -l <"$work/reads-quiet.txt") answered 200"
   : >"$work/hold.status"
   node "$root/bench/server/hold_open.js" "${front##*:}" "$hold" "$work/hold.status" &
   holder=$!
@@ -239,13 +244,16 @@ if [[ $parts == *" hold "* ]]; then
     [ "$still" -ge 15 ] && break
   done
   tail -n 1 "$work/hold.status" >"$work/hold.before"
+  from="$(wc -l <"$work/hold.status")"
   honestReads 300 "$work/reads.txt"
   honestSubmissions b 8 "$work/submits.txt"
   tail -n 1 "$work/hold.status" >"$work/hold.after"
   kill "$holder"; wait "$holder" 2>/dev/null || true
   awk '{ print $2 }' "$work/reads.txt" >"$work/times"
-  row "connections open when the honest client began / at its end" \
-    "$(jq -r .open "$work/hold.before") / $(jq -r .open "$work/hold.after") (kinds at the end: $(jq -c .kinds "$work/hold.after"))"
+  # Dropped connections come back within a second or so; the fewest open over the honest client's
+  # time counts, not the moment it ended.
+  row "connections open when the honest client began / fewest while it ran" \
+    "$(jq -r .open "$work/hold.before") / $(tail -n +"$from" "$work/hold.status" | jq -s 'map(.open) | min') (kinds at the start: $(jq -c .kinds "$work/hold.before"))"
   row "  dropped by the front meanwhile and opened again; failed to open" \
     "$(($(jq -r .closed "$work/hold.after") - $(jq -r .closed "$work/hold.before"))); $(jq -r .failed "$work/hold.after")"
   row "honest reads of the best ten: p50 / p99 / worst ($(wc -l <"$work/reads.txt") reads)" \
