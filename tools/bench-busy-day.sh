@@ -47,6 +47,7 @@ trap 'stopAll; [ "$(type -t stopPostgres)" != function ] || stopPostgres; rm -rf
 
 table="$out/busy-day.txt"
 : >"$table"
+: >"$out/busy-day-wrk.txt"
 row() { printf '%-66s %s\n' "$1" "$2" | tee -a "$table"; }
 { echo "# $(date -u +%F) $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) at the start; open files $(ulimit -n)"; } |
   tee -a "$table"
