@@ -7,9 +7,9 @@
 //     no-checkpoints      every checkpoint left out
 //     double-checkpoints  every checkpoint written twice
 //     wide-varint         the version text's length written in two bytes
-//     idle-keyups N       N releases of z, a key not down, after every frame
+//     idle-keyups N       N releases of z, a key not down, before every frame
 //     checkpoint-run N    N copies of the first checkpoint after it
-//     idle-run N          N releases of z after the first frame
+//     idle-run N          N releases of z between the first frame and the second
 //     tag TEXT            another game: each character's key pressed and let go before play
 //                         (keys the rules only note down), and TEXT as the version text
 //     id                  no OUT written: the name the table gives IN's game, on standard output
@@ -72,14 +72,16 @@ int main(int argc, char** argv) {
             e.event(keyEvent(SDL_KEYUP, key));
         }
     ReplayOp op;
-    bool firstFrame = true, firstCheckpoint = true;
+    long framesSeen = 0;
+    bool firstCheckpoint = true;
     while (d.next(op)) {
         switch (op.kind) {
         case OpFrame:
-            e.frame(op.tick);
-            if (kind == "idle-keyups" || (kind == "idle-run" && firstFrame))
+            // Between frames, where events stand: a frame's own clock readings follow it.
+            if (kind == "idle-keyups" || (kind == "idle-run" && framesSeen == 1))
                 for (long i = 0; i < n; i++) e.event(keyEvent(SDL_KEYUP, SDLK_z));
-            firstFrame = false;
+            framesSeen++;
+            e.frame(op.tick);
             break;
         case OpTick: e.tick(op.tick); break;
         case OpEvent: e.event(op.event); break;
