@@ -397,9 +397,21 @@ struct PostgresStore final : Store {
         });
     }
 
-    void nameGame(const std::string& id, const std::string& game) override {
+    void nameGames(const std::vector<std::pair<std::string, std::string>>& names) override {
         withConnection([&](PGconn* connection) {
-            Result named(run(connection, "name_game", {&id, &game}));
+            Result begun(PQexec(connection, "BEGIN"));
+            if (!begun.ok()) {
+                if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
+                throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            }
+            try {
+                for (const auto& n : names) Result named(run(connection, "name_game", {&n.first, &n.second}));
+                Result committed(PQexec(connection, "COMMIT"));
+                if (!committed.ok()) throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            } catch (...) {
+                Result ended(PQexec(connection, "ROLLBACK"));
+                throw;
+            }
             return true;
         });
     }

@@ -365,12 +365,22 @@ struct SqliteStore : Store {
         return rows;
     }
 
-    void nameGame(const std::string& id, const std::string& game) override {
+    void nameGames(const std::vector<std::pair<std::string, std::string>>& names) override {
         Lease lease(*this);
-        Use s{*lease.c->name};
-        s->text(1, id);
-        s->text(2, game);
-        s->step();
+        Connection& c = *lease.c;
+        Use{*c.begin}->step();
+        try {
+            for (const auto& n : names) {
+                Use s{*c.name};
+                s->text(1, n.first);
+                s->text(2, n.second);
+                s->step();
+            }
+            Use{*c.commit}->step();
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
     }
 
     bool healthy() override {

@@ -45,9 +45,9 @@ struct Store {
     // when there is no such entry. `entry` is the entry as it now stands.
     virtual bool setHidden(const std::string& id, bool hidden, const std::string& reason, TableEntry& entry) = 0;
     // Entries kept before games were named by what they are: up to `count` of their ids and
-    // replays, and the game's name given to one of them.
+    // replays; and (id, game) names given to such entries, in one transaction.
     virtual std::vector<std::pair<std::string, std::string>> unnamedGames(int count) = 0;
-    virtual void nameGame(const std::string& id, const std::string& game) = 0;
+    virtual void nameGames(const std::vector<std::pair<std::string, std::string>>& names) = 0;
     // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };
