@@ -19,9 +19,10 @@ static const char usage[] =
     "       tiltshot-server show ID [--reason TEXT] [--db STORE]\n"
     "Takes a game off the world table's lists, or brings it back; its replay is kept either way.\n";
 
+static const char* command = "hide";
+
 static int refuse(const std::string& what) {
-    fprintf(stderr, "tiltshot-server: %s\nTry 'tiltshot-server %s'.\n", what.c_str(),
-            "hide --help");
+    fprintf(stderr, "tiltshot-server: %s\nTry 'tiltshot-server %s --help'.\n", what.c_str(), command);
     return 2;
 }
 
@@ -35,6 +36,7 @@ static bool printableReason(const std::string& text) {
 
 int runModeration(int argc, char** argv) {
     bool hide = strcmp(argv[1], "hide") == 0;
+    command = hide ? "hide" : "show";
     std::string id, reason, db = ServerOptions().db;
     bool reasonGiven = false;
     for (int i = 2; i < argc; i++) {
