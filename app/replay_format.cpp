@@ -37,7 +37,8 @@ static void putVarint(std::vector<unsigned char>& out, uint32_t v) {
 
 void ReplayEncoder::header(const ReplayHeader& h) {
     bytes.insert(bytes.end(), magic, magic + magicSize);
-    bytes.push_back((unsigned char)replayFormatVersion);
+    // A replay re-encoded keeps the format its checkpoints were hashed in.
+    bytes.push_back((unsigned char)h.format);
     size_t n = h.gameVersion.size() < maxVersionText ? h.gameVersion.size() : maxVersionText;
     putVarint(bytes, (uint32_t)n);
     bytes.insert(bytes.end(), h.gameVersion.begin(), h.gameVersion.begin() + n);

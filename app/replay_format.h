@@ -35,7 +35,7 @@ const int replayFirstFormat = 1;  // the oldest format still read
 const size_t replayMaxFileSize = 64u << 20;  // a day of play at 300 frames a second fits well within
 
 struct ReplayHeader {
-    int format = replayFormatVersion;  // as read; a replay is always written in the newest
+    int format = replayFormatVersion;  // as read; the game always records in the newest
     std::string gameVersion;
     uint32_t seed = 0;
     RuleSettings rules;

@@ -119,3 +119,34 @@ bool changesRules(const SDL_Event& event) {
     }
     return false;
 }
+
+// Keys whose press or release does more than mark the key in the table.
+static bool keyActs(int sym) { return isArrow(sym) || (sym >= SDLK_a && sym <= SDLK_w); }
+
+bool changesNothing(const SDL_Event& event, const unsigned char* held, const int aimAxes[2]) {
+    switch (event.type) {
+    case SDL_KEYDOWN: {
+        int sym = event.key.keysym.sym;
+        if (sym == SDLK_ESCAPE || sym == SDLK_SPACE || sym < 0 || sym >= keyTableSize) return false;
+        return held[sym] && !keyActs(sym);
+    }
+    case SDL_KEYUP: {
+        int sym = event.key.keysym.sym;
+        if (sym < 0 || sym >= keyTableSize) return true;
+        return !held[sym] && !keyActs(sym);
+    }
+    case SDL_JOYAXISMOTION: {
+        int axis = event.jaxis.axis;
+        return axis != 0 && axis != 1 && axis != aimAxes[0] && axis != aimAxes[1];
+    }
+    }
+    return false;
+}
+
+void noteHeldKeys(const SDL_Event& event, unsigned char* held) {
+    int sym = event.key.keysym.sym;
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
+    // Space pauses and Escape ends: neither is marked down, as onKeyDown returns or ends first.
+    if (sym < 0 || sym >= keyTableSize || sym == SDLK_SPACE || sym == SDLK_ESCAPE) return;
+    held[sym] = event.type == SDL_KEYDOWN;
+}

@@ -12,6 +12,13 @@ void applyEvent(const SDL_Event& event);
 // Whether applying the event can change anything: only those are recorded.
 bool changesRules(const SDL_Event& event);
 
+// Whether applying the event would leave every field of the state as it is, whatever the state:
+// told from the keys the rules hold down (`held`, keyTableSize entries, kept by noteHeldKeys) and
+// the aiming axes alone. Only such events may be left out of a game without changing it.
+bool changesNothing(const SDL_Event& event, const unsigned char* held, const int aimAxes[2]);
+// Keeps `held` as the rules' own table of keys down after the event.
+void noteHeldKeys(const SDL_Event& event, unsigned char* held);
+
 void onKeyDown(SDL_keysym keysym);
 void onKeyUp(SDL_keysym keysym);
 

@@ -53,6 +53,9 @@ static ApiReply busyReply(const std::string& fault) {
     return busy;
 }
 
+// The game is on the table, taken off the lists by its operator: sending it again changes nothing.
+static ApiReply hiddenReply() { return errorReply(403, "this game was taken off the table by its operator"); }
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now())) {
         ApiReply slow = errorReply(429, "too many submissions from this address; try again in a minute");
@@ -70,11 +73,13 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (check.shape == ReplayShape::Unreadable) return errorReply(400, check.error);
     if (check.shape != ReplayShape::Sound) return errorReply(422, check.error);
 
-    std::string id = replayId(request.body);
+    const std::string& id = check.gameId;
     TableEntry known;
-    // The same replay again is the entry already there, without a second re-simulation.
+    // The same game again, in whatever bytes, is the entry already there, without a second
+    // re-simulation.
     if (context.store->findGame(id, known)) {
-        AddOutcome again = context.store->addGame(known, request.body);
+        if (known.hidden) return hiddenReply();
+        AddOutcome again = context.store->addGame(known, check.canonical);
         json answer = {{"id", again.entry.id}, {"name", again.entry.name}, {"score", again.entry.score},
                        {"wave", again.entry.wave}, {"rank", again.rank}};
         return jsonReply(200, answer);
@@ -93,7 +98,8 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     }
     Verdict verdict;
     try {
-        verdict = context.verifier->verify(request.body);
+        // The game as kept: what was padded around it costs nothing.
+        verdict = context.verifier->verify(check.canonical);
     } catch (...) {
         returnShare(context.share, request.address, 0, std::chrono::steady_clock::now());
         throw;
@@ -116,8 +122,9 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.score = verdict.score;
     entry.wave = verdict.wave;
     entry.date = today();
-    entry.version = check.header.gameVersion;
-    AddOutcome outcome = context.store->addGame(entry, request.body);
+    entry.version = shownVersion(check.header.gameVersion);
+    AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    if (outcome.entry.hidden) return hiddenReply();
     json answer = {{"id", outcome.entry.id}, {"name", outcome.entry.name}, {"score", outcome.entry.score},
                    {"wave", outcome.entry.wave}, {"rank", outcome.rank}};
     return jsonReply(outcome.added ? 201 : 200, answer);
@@ -139,6 +146,9 @@ static ApiReply topGames(ServerContext& context, const ApiRequest& request) {
 
 static ApiReply oneGame(ServerContext& context, const std::string& id, bool replay) {
     if (!looksLikeReplayId(id)) return errorReply(404, "no such game");
+    TableEntry e;
+    // A hidden game is off the table for everyone but its operator; its replay stays in the store.
+    if (!context.store->findGame(id, e) || e.hidden) return errorReply(404, "no such game");
     if (replay) {
         ApiReply r;
         if (!context.store->findReplay(id, r.body)) return errorReply(404, "no such game");
@@ -146,8 +156,6 @@ static ApiReply oneGame(ServerContext& context, const std::string& id, bool repl
         r.headers.emplace("Content-Disposition", "attachment; filename=\"" + id + ".tsr\"");
         return r;
     }
-    TableEntry e;
-    if (!context.store->findGame(id, e)) return errorReply(404, "no such game");
     return jsonReply(200, entryJson(e));
 }
 

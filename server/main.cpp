@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "server/http_server.h"
+#include "server/moderation.h"
+#include "server/old_games.h"
 #include "server/options.h"
 #include "server/static_files.h"
 #include "server/store_name.h"
@@ -15,6 +17,8 @@
 int main(int argc, char** argv) {
     // This program started again by the pool as one of its verifiers.
     if (argc == 3 && strcmp(argv[1], "--verifier") == 0) return runVerifierWorker(atol(argv[2]));
+
+    if (argc >= 2 && (strcmp(argv[1], "hide") == 0 || strcmp(argv[1], "show") == 0)) return runModeration(argc, argv);
 
     ServerContext context;
     int status = parseServerOptions(argc, argv, context.options);
@@ -39,6 +43,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<Store> store = openStore(o.db, error);
     if (!store) {
         fprintf(stderr, "tiltshot-server: cannot open the table in %s: %s\n", storeName(o.db).c_str(), error.c_str());
+        return 1;
+    }
+    try {
+        long named = nameOldGames(*store);
+        if (named > 0) fprintf(stderr, "tiltshot-server: named %ld games kept under their replay's bytes\n", named);
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: cannot name the games in %s: %s\n", storeName(o.db).c_str(),
+                fault.what.c_str());
         return 1;
     }
     context.store = store.get();

@@ -34,7 +34,10 @@ static const char usage[] =
     "  --threads N                   request threads (queue + workers + 8)\n"
     "  --trust-proxy ADDR            the front proxy's address: from it alone, the client's address\n"
     "                                is taken from X-Real-IP (or X-Forwarded-For's last entry)\n"
-    "  --help                        show this and exit\n";
+    "  --help                        show this and exit\n"
+    "\n"
+    "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
+    "  tiltshot-server show ID [--reason TEXT] [--db STORE] bring it back\n";
 
 static bool wholeNumber(const char* text, long min, long max, long& value) {
     if (!*text || *text == '-' || *text == '+') return false;

@@ -22,6 +22,8 @@ const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS games ("
     " seq bigserial PRIMARY KEY,"
     " id text UNIQUE NOT NULL,"
+    " game text,"  // the game's name; null only in rows kept before games were named
+    " hidden boolean NOT NULL DEFAULT false,"
     " name text NOT NULL,"
     " score bigint NOT NULL,"
     " wave int NOT NULL,"
@@ -29,15 +31,26 @@ const char* const schemaStatements[] = {
     " version text NOT NULL,"
     " replay bytea NOT NULL)",
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC)",
+    "CREATE INDEX IF NOT EXISTS games_by_game ON games (game)",
+    // Every hide and show, with the operator's reason.
+    "CREATE TABLE IF NOT EXISTS moderation (seq bigserial PRIMARY KEY, id text NOT NULL, action text NOT NULL,"
+    " reason text NOT NULL, at timestamptz NOT NULL DEFAULT now())",
     // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
     "CREATE TABLE IF NOT EXISTS health (id int PRIMARY KEY, checked bigint NOT NULL)",
 };
+
+// A table from before games were named by what they are, or could be hidden, gets the two columns
+// (checked first, as below); its rows are named at start (nameOldGames).
+const char* const hasGameColumn =
+    "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attname = 'game' AND NOT attisdropped";
+const char* const addedColumns =
+    "ALTER TABLE games ADD COLUMN game text, ADD COLUMN hidden boolean NOT NULL DEFAULT false";
 
 // Tables made by older servers allowed NULL in all but seq and id, though no server ever wrote
 // one: the first server of this version to start on such a table requires every column.
 const char* const nullableColumns =
     "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attnum > 0"
-    " AND NOT attisdropped AND NOT attnotnull";
+    " AND NOT attisdropped AND NOT attnotnull AND attname <> 'game'";
 const char* const requireEveryColumn =
     "ALTER TABLE games ALTER COLUMN name SET NOT NULL, ALTER COLUMN score SET NOT NULL,"
     " ALTER COLUMN wave SET NOT NULL, ALTER COLUMN date SET NOT NULL, ALTER COLUMN version SET NOT NULL,"
@@ -61,20 +74,28 @@ struct Statement {
 // Prepared on every new connection; the replay goes in and out as raw bytes.
 const Statement statements[] = {
     {"add_game",
-     "INSERT INTO games (id, name, score, wave, date, version, replay)"
-     " VALUES ($1, $2, $3::bigint, $4::int, $5, $6, $7::bytea) ON CONFLICT (id) DO NOTHING RETURNING seq",
+     "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
+     " VALUES ($1, $1, $2, $3::bigint, $4::int, $5, $6, $7::bytea) ON CONFLICT (id) DO NOTHING RETURNING seq",
      7},
     {"ranked_game",
      "SELECT g.name, g.score, g.wave, g.date, g.version,"
-     " 1 + (SELECT count(*) FROM games o WHERE o.score > g.score)"
-     " + (SELECT count(*) FROM games o WHERE o.score = g.score AND o.seq < g.seq)"
-     " FROM games g WHERE g.id = $1",
+     " 1 + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.score > g.score)"
+     " + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.score = g.score AND o.seq < g.seq),"
+     " g.id, g.hidden"
+     " FROM games g WHERE g.id = $1 OR g.game = $1 ORDER BY g.seq LIMIT 1",
      1},
     {"top_games",
-     "SELECT id, name, score, wave, date, version FROM games ORDER BY score DESC, seq ASC LIMIT $1::int",
+     "SELECT id, name, score, wave, date, version, hidden FROM games WHERE NOT hidden"
+     " ORDER BY score DESC, seq ASC LIMIT $1::int",
      1},
-    {"find_game", "SELECT id, name, score, wave, date, version FROM games WHERE id = $1", 1},
-    {"find_replay", "SELECT replay FROM games WHERE id = $1", 1},
+    {"find_game",
+     "SELECT id, name, score, wave, date, version, hidden FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1",
+     1},
+    {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
+    {"set_hidden", "UPDATE games SET hidden = $2::boolean WHERE id = $1", 2},
+    {"log_moderation", "INSERT INTO moderation (id, action, reason) VALUES ($1, $2, $3)", 3},
+    {"unnamed_games", "SELECT id, replay FROM games WHERE game IS NULL LIMIT $1::int", 1},
+    {"name_game", "UPDATE games SET game = $2 WHERE id = $1 AND game IS NULL", 2},
 };
 
 struct Result {
@@ -282,6 +303,7 @@ struct PostgresStore final : Store {
         entry.wave = static_cast<int>(result.number(row, 3));
         entry.date = result.text(row, 4);
         entry.version = result.text(row, 5);
+        entry.hidden = result.text(row, 6) == "t";
         return entry;
     }
 
@@ -296,7 +318,8 @@ struct PostgresStore final : Store {
             outcome.added = inserted.rows() == 1;
             Result stored(run(connection, "ranked_game", {&entry.id}));
             if (stored.rows() != 1) throw StoreFault{"PostgreSQL: the game just added is not there"};
-            outcome.entry.id = entry.id;
+            outcome.entry.id = stored.text(0, 6);
+            outcome.entry.hidden = stored.text(0, 7) == "t";
             outcome.entry.name = stored.text(0, 0);
             outcome.entry.score = stored.number(0, 1);
             outcome.entry.wave = static_cast<int>(stored.number(0, 2));
@@ -335,6 +358,64 @@ struct PostgresStore final : Store {
         });
     }
 
+    bool setHidden(const std::string& id, bool hidden, const std::string& reason, TableEntry& entry) override {
+        const std::string flag = hidden ? "true" : "false", action = hidden ? "hide" : "show";
+        return withConnection([&](PGconn* connection) {
+            // One transaction: the entry's state and its log line stand or fall together.
+            Result begun(PQexec(connection, "BEGIN"));
+            if (!begun.ok()) {
+                if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
+                throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            }
+            try {
+                Result found(run(connection, "find_game", {&id}));
+                if (found.rows() != 1) {
+                    Result ended(PQexec(connection, "ROLLBACK"));
+                    return false;
+                }
+                entry = entryAt(found, 0);
+                Result set(run(connection, "set_hidden", {&entry.id, &flag}));
+                Result logged(run(connection, "log_moderation", {&entry.id, &action, &reason}));
+                Result committed(PQexec(connection, "COMMIT"));
+                if (!committed.ok()) throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            } catch (...) {
+                Result ended(PQexec(connection, "ROLLBACK"));
+                throw;
+            }
+            entry.hidden = hidden;
+            return true;
+        });
+    }
+
+    std::vector<std::pair<std::string, std::string>> unnamedGames(int count) override {
+        std::string limit = std::to_string(count);
+        return withConnection([&](PGconn* connection) {
+            Result rows(run(connection, "unnamed_games", {&limit}, false, true));
+            std::vector<std::pair<std::string, std::string>> games;
+            for (int row = 0; row < rows.rows(); ++row) games.emplace_back(rows.text(row, 0), rows.text(row, 1));
+            return games;
+        });
+    }
+
+    void nameGames(const std::vector<std::pair<std::string, std::string>>& names) override {
+        withConnection([&](PGconn* connection) {
+            Result begun(PQexec(connection, "BEGIN"));
+            if (!begun.ok()) {
+                if (PQstatus(connection) != CONNECTION_OK) throw ConnectionLost{};
+                throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            }
+            try {
+                for (const auto& n : names) Result named(run(connection, "name_game", {&n.first, &n.second}));
+                Result committed(PQexec(connection, "COMMIT"));
+                if (!committed.ok()) throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
+            } catch (...) {
+                Result ended(PQexec(connection, "ROLLBACK"));
+                throw;
+            }
+            return true;
+        });
+    }
+
     bool healthy() override {
         try {
             return withConnection([](PGconn* connection) {
@@ -365,6 +446,15 @@ struct PostgresStore final : Store {
             if (!done) break;
             Result created(PQexec(connection, sql));
             done = created.ok();
+            // Right after the games table: an older one gets the columns the index below names.
+            if (done && sql == schemaStatements[0]) {
+                Result has(PQexec(connection, hasGameColumn));
+                done = has.ok() && has.rows() == 1;
+                if (done && has.number(0, 0) == 0) {
+                    Result added(PQexec(connection, addedColumns));
+                    done = added.ok();
+                }
+            }
         }
         if (done) {
             // Checked first: ALTER TABLE would lock out the servers already running every time.

@@ -1,7 +1,38 @@
 #include "server/replay_check.h"
 
+#include "core/game_state.h"
+#include "input/events.h"
+#include "server/replay_id.h"
+
+#ifndef TILTSHOT_VERSION
+#define TILTSHOT_VERSION "unknown"
+#endif
+
 // The lives a game starts with when no test setting changes them.
 const int normalLives = 5;
+
+// Every version the game has recorded replays as.
+static const char* const releasedVersions[] = {"1.0.0", TILTSHOT_VERSION};
+
+std::string shownVersion(const std::string& written) {
+    for (const char* v : releasedVersions)
+        if (written == v) return written;
+    return "";
+}
+
+// The pad's buttons as the rules tell them apart: the pause button, the four fire directions, any
+// other button; a button's release does the same whichever it is.
+static void asTheRulesTakeIt(SDL_Event& e, const RuleSettings& rules, const RuleSettings& named) {
+    if (e.type == SDL_JOYAXISMOTION) {
+        if (e.jaxis.axis == rules.aimAxes[0]) e.jaxis.axis = (Uint8)named.aimAxes[0];
+        else if (e.jaxis.axis == rules.aimAxes[1]) e.jaxis.axis = (Uint8)named.aimAxes[1];
+    } else if (e.type == SDL_JOYBUTTONDOWN) {
+        int b = e.jbutton.button;
+        e.jbutton.button = (Uint8)(b == rules.pauseButton ? named.pauseButton : b < 4 ? b : 4);
+    } else if (e.type == SDL_JOYBUTTONUP) {
+        e.jbutton.button = 0;
+    }
+}
 
 ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     ReplayCheck check;
@@ -10,6 +41,22 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
         check.error = "this is not a readable replay: " + d.error;
         return check;
     }
+    const RuleSettings& rules = check.header.rules;
+    ReplayHeader kept = check.header;
+    kept.gameVersion = shownVersion(check.header.gameVersion);
+    // What the digest reads: the settings that only name things (the axes, the pause button) at
+    // their defaults with the events renamed to match, the table setting (it changes no result),
+    // no version text and no checkpoints.
+    ReplayHeader named;
+    named.seed = check.header.seed;
+    named.rules.lives = rules.lives;
+    ReplayEncoder keep, content;
+    keep.header(kept);
+    content.header(named);
+
+    unsigned char held[keyTableSize] = {};
+    int checkpointsHere = 0, idleHere = 0;
+    long framesSinceKept = framesBetweenKeptCheckpoints;
     ReplayOp op;
     bool ended = false;
     while (d.next(op)) {
@@ -17,12 +64,53 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             check.error = "the replay goes on after its result (damaged)";
             return check;
         }
-        if (op.kind == OpFrame && ++check.frames > maxFrames) {
-            check.shape = ReplayShape::TooLong;
-            check.error = "the game is longer than this table takes (" + std::to_string(maxFrames) + " frames)";
-            return check;
+        switch (op.kind) {
+        case OpFrame:
+            if (++check.frames > maxFrames) {
+                check.shape = ReplayShape::TooLong;
+                check.error = "the game is longer than this table takes (" + std::to_string(maxFrames) + " frames)";
+                return check;
+            }
+            checkpointsHere = idleHere = 0;
+            framesSinceKept++;
+            keep.frame(op.tick);
+            content.frame(op.tick);
+            break;
+        case OpTick:
+            keep.tick(op.tick);
+            content.tick(op.tick);
+            break;
+        case OpEvent:
+            if (changesNothing(op.event, held, rules.aimAxes)) {
+                if (++idleHere > mostIdleEventsBeforeFrame) {
+                    check.error = "the replay is padded: more than " + std::to_string(mostIdleEventsBeforeFrame) +
+                                  " events that change nothing between two frames";
+                    return check;
+                }
+                break;
+            }
+            noteHeldKeys(op.event, held);
+            keep.event(op.event);
+            asTheRulesTakeIt(op.event, rules, named.rules);
+            content.event(op.event);
+            break;
+        case OpCheckpoint:
+            if (++checkpointsHere > mostCheckpointsAfterFrame) {
+                check.error = "the replay is padded: more than " + std::to_string(mostCheckpointsAfterFrame) +
+                              " checkpoints after one frame";
+                return check;
+            }
+            if (framesSinceKept >= framesBetweenKeptCheckpoints) {
+                keep.checkpoint(op.hash);
+                framesSinceKept = 0;
+            }
+            break;
+        case OpEnd:
+            ended = true;
+            keep.end(op.result);
+            content.end(op.result);
+            break;
         }
-        ended = op.kind == OpEnd;
     }
     if (!d.error.empty()) {
         check.error = "the replay is damaged: " + d.error;
@@ -32,12 +120,14 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
         check.error = "the replay is incomplete: it stops before its game's end";
         return check;
     }
-    if (check.header.rules.lives != normalLives) {
+    if (rules.lives != normalLives) {
         check.shape = ReplayShape::TestSettings;
-        check.error = "the game was played under a test setting (" + std::to_string(check.header.rules.lives) +
+        check.error = "the game was played under a test setting (" + std::to_string(rules.lives) +
                       " lives), not taken on the table";
         return check;
     }
+    check.canonical.assign(keep.bytes.begin(), keep.bytes.end());
+    check.gameId = sha256Hex(std::string(content.bytes.begin(), content.bytes.end()));
     check.shape = ReplayShape::Sound;
     return check;
 }

@@ -2,7 +2,7 @@
 
 #include <openssl/sha.h>
 
-std::string replayId(const std::string& bytes) {
+std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256((const unsigned char*)bytes.data(), bytes.size(), digest);
     static const char hex[] = "0123456789abcdef";

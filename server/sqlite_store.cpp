@@ -16,10 +16,21 @@ namespace {
 // How long a request waits for another connection's lock before its store reports a fault.
 const int busyMilliseconds = 10000;
 
+// A table from before games were named by what they are, or could be hidden, gets the two columns;
+// its rows are named at start (nameOldGames).
+const char* const addedColumns =
+    "ALTER TABLE games ADD COLUMN game TEXT;"
+    "ALTER TABLE games ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;";
+const char* const gameIndex = "CREATE INDEX IF NOT EXISTS games_by_game ON games (game);";
+
+const char* const entryColumns = "seq, id, name, score, wave, date, version, hidden";
+
 const char* const schema =
     "CREATE TABLE IF NOT EXISTS games ("
     " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
     " id TEXT UNIQUE NOT NULL,"
+    " game TEXT,"  // the game's name; null only in rows kept before games were named
+    " hidden INTEGER NOT NULL DEFAULT 0,"
     " name TEXT NOT NULL,"
     " score BIGINT NOT NULL,"
     " wave INT NOT NULL,"
@@ -27,6 +38,13 @@ const char* const schema =
     " version TEXT NOT NULL,"
     " replay BLOB NOT NULL);"
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC);"
+    // Every hide and show, with the operator's reason.
+    "CREATE TABLE IF NOT EXISTS moderation ("
+    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " id TEXT NOT NULL,"
+    " action TEXT NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " at TEXT NOT NULL);"
     // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
     "CREATE TABLE IF NOT EXISTS health (id INTEGER PRIMARY KEY, checked INTEGER NOT NULL);";
 
@@ -73,7 +91,8 @@ struct Use {
 struct Connection {
     sqlite3* db = nullptr;
     Statement *insert = nullptr, *findById = nullptr, *rankOf = nullptr, *top = nullptr, *replayById = nullptr,
-              *begin = nullptr, *commit = nullptr, *rollback = nullptr, *touchHealth = nullptr;
+              *begin = nullptr, *commit = nullptr, *rollback = nullptr, *touchHealth = nullptr, *hide = nullptr,
+              *logModeration = nullptr, *unnamed = nullptr, *name = nullptr;
     explicit Connection(const std::string& path) {
         try {
             open(path);
@@ -84,7 +103,9 @@ struct Connection {
     }
     ~Connection() { close(); }
     void close() {
-        for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback, touchHealth}) delete s;
+        for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback, touchHealth, hide,
+                             logModeration, unnamed, name})
+            delete s;
         sqlite3_close(db);
         db = nullptr;
     }
@@ -100,15 +121,36 @@ struct Connection {
         // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
         execWhileBusy("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         execWhileBusy(schema);
+        if (!hasGameColumn()) {
+            // Under the write lock, checked again: servers starting together add the columns once.
+            execWhileBusy("BEGIN IMMEDIATE");
+            try {
+                if (!hasGameColumn()) exec(addedColumns);
+                exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+        execWhileBusy(gameIndex);
+        const std::string columns = entryColumns;
         insert = new Statement(db,
-                               "INSERT INTO games (id, name, score, wave, date, version, replay)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO NOTHING");
-        findById = new Statement(db, "SELECT seq, id, name, score, wave, date, version FROM games WHERE id = ?1");
-        rankOf = new Statement(db, "SELECT 1 + count(*) FROM games WHERE score > ?1 OR (score = ?1 AND seq < ?2)");
-        top = new Statement(db,
-                            "SELECT seq, id, name, score, wave, date, version FROM games"
-                            " ORDER BY score DESC, seq ASC LIMIT ?1");
-        replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1");
+                               "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
+                               " VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO NOTHING");
+        findById = new Statement(
+            db, ("SELECT " + columns + " FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1").c_str());
+        rankOf = new Statement(
+            db, "SELECT 1 + count(*) FROM games WHERE hidden = 0 AND (score > ?1 OR (score = ?1 AND seq < ?2))");
+        top = new Statement(db, ("SELECT " + columns +
+                                 " FROM games WHERE hidden = 0 ORDER BY score DESC, seq ASC LIMIT ?1")
+                                    .c_str());
+        replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1");
+        hide = new Statement(db, "UPDATE games SET hidden = ?2 WHERE seq = ?1");
+        logModeration = new Statement(db,
+                                      "INSERT INTO moderation (id, action, reason, at)"
+                                      " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
+        unnamed = new Statement(db, "SELECT id, replay FROM games WHERE game IS NULL LIMIT ?1");
+        name = new Statement(db, "UPDATE games SET game = ?2 WHERE id = ?1 AND game IS NULL");
         begin = new Statement(db, "BEGIN IMMEDIATE");
         commit = new Statement(db, "COMMIT");
         rollback = new Statement(db, "ROLLBACK");
@@ -130,6 +172,11 @@ struct Connection {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    bool hasGameColumn() {
+        Statement s(db, "SELECT count(*) FROM pragma_table_info('games') WHERE name = 'game'");
+        bool has = s.step() && s.columnNumber(0) > 0;
+        return has;
+    }
     void exec(const char* sql) {
         char* error = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -149,6 +196,7 @@ TableEntry readEntry(Statement& s, int64_t& seq) {
     e.wave = (int)s.columnNumber(4);
     e.date = s.column(5);
     e.version = s.column(6);
+    e.hidden = s.columnNumber(7) != 0;
     return e;
 }
 
@@ -273,6 +321,66 @@ struct SqliteStore : Store {
         bool found = s->step();
         if (found) replay = s->column(0);
         return found;
+    }
+
+    bool setHidden(const std::string& id, bool hidden, const std::string& reason, TableEntry& entry) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        Use{*c.begin}->step();
+        try {
+            int64_t seq = 0;
+            if (!findWith(c, id, entry, seq)) {
+                Use{*c.rollback}->step();
+                return false;
+            }
+            {
+                Use s{*c.hide};
+                s->number(1, seq);
+                s->number(2, hidden ? 1 : 0);
+                s->step();
+            }
+            {
+                Use s{*c.logModeration};
+                s->text(1, entry.id);
+                s->text(2, hidden ? "hide" : "show");
+                s->text(3, reason);
+                s->step();
+            }
+            checkFile();
+            Use{*c.commit}->step();
+            entry.hidden = hidden;
+            return true;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
+    }
+
+    std::vector<std::pair<std::string, std::string>> unnamedGames(int count) override {
+        Lease lease(*this);
+        Use s{*lease.c->unnamed};
+        s->number(1, count);
+        std::vector<std::pair<std::string, std::string>> rows;
+        while (s->step()) rows.emplace_back(s->column(0), s->column(1));
+        return rows;
+    }
+
+    void nameGames(const std::vector<std::pair<std::string, std::string>>& names) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        Use{*c.begin}->step();
+        try {
+            for (const auto& n : names) {
+                Use s{*c.name};
+                s->text(1, n.first);
+                s->text(2, n.second);
+                s->step();
+            }
+            Use{*c.commit}->step();
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
     }
 
     bool healthy() override {

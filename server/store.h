@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TableEntry {
-    std::string id;       // names the replay's bytes: the same replay is the same entry
+    std::string id;       // names the game (see checkReplayShape): the same game is the same entry
     std::string name;
     int64_t score = 0;
     int wave = 0;
     std::string date;     // when the server took it, "YYYY-MM-DD" in UTC
-    std::string version;  // the game's version that recorded it
+    std::string version;  // the game's version that recorded it, as the server read it
+    bool hidden = false;  // taken off the lists by the operator; the replay is kept
 };
 
 struct AddOutcome {
@@ -33,10 +35,19 @@ struct Store {
     // Keeps the game and its replay, durably, before returning; one entry per id, whoever else
     // adds the same replay at the same moment.
     virtual AddOutcome addGame(const TableEntry& entry, const std::string& replay) = 0;
-    // The best `count` games, best first.
+    // The best `count` games shown, best first; ranks count only the games shown.
     virtual std::vector<TableEntry> topGames(int count) = 0;
+    // By the entry's id, or by the game it holds (an entry from before games were named by what
+    // they are keeps its old id and is found by both); hidden ones too.
     virtual bool findGame(const std::string& id, TableEntry& entry) = 0;
     virtual bool findReplay(const std::string& id, std::string& replay) = 0;
+    // Hides or shows the entry again, noting who asked why in the store's moderation log; false
+    // when there is no such entry. `entry` is the entry as it now stands.
+    virtual bool setHidden(const std::string& id, bool hidden, const std::string& reason, TableEntry& entry) = 0;
+    // Entries kept before games were named by what they are: up to `count` of their ids and
+    // replays; and (id, game) names given to such entries, in one transaction.
+    virtual std::vector<std::pair<std::string, std::string>> unnamedGames(int count) = 0;
+    virtual void nameGames(const std::vector<std::pair<std::string, std::string>>& names) = 0;
     // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };

@@ -13,7 +13,7 @@ submit "$replays/keys-game-over.tsr" "  Ann  "
 expect "a game over is taken" 201 "$status"
 expect "its fields" "Ann 530 3 1" "$(field '"\(.name) \(.score) \(.wave) \(.rank)"')"
 keys="$(field .id)"
-expect "its id is the replay's SHA-256" "$(sha256sum "$replays/keys-game-over.tsr" | cut -d' ' -f1)" "$keys"
+expect "its id names the game" "$(gameId "$replays/keys-game-over.tsr")" "$keys"
 
 submit "$replays/keys-game-over.tsr" "Someone else"
 expect "the same replay again" "200 $keys Ann 1" "$status $(field '"\(.id) \(.name) \(.rank)"')"
@@ -43,7 +43,7 @@ expect "the top, best first, ties in arrival order" "$stick $keys $tie1" \
   "$(field '[.[0:3][] | .id] | join(" ")')"
 expect "the top's fields" "Bö 🚀|2040|6|1.0.0|$(date -u +%F)" \
   "$(field '.[0] | "\(.name)|\(.score)|\(.wave)|\(.version)|\(.date)"')"
-expect "the variant's version" "t0001" "$(field '.[2].version')"
+expect "a version text no release wrote is shown as none" "" "$(field '.[2].version')"
 request GET '/api/games?top=2'
 expect "top=2" "2" "$(field length)"
 request GET '/api/games?top=100'

@@ -158,7 +158,7 @@ stream() {  # stream FIRST STEP LOG
   for i in $(seq -w "$1" "$2" $games); do
     code="$(curl -s -o "$work/stream$1.body" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
       --data-binary @"$work/game$i.tsr" "$url/api/games?name=F$i")"
-    echo "$code $(jq -r .id "$work/stream$1.body" 2>/dev/null) $(sha256sum "$work/game$i.tsr" | cut -d' ' -f1)" >>"$3"
+    echo "$code $(jq -r .id "$work/stream$1.body" 2>/dev/null) $(gameId "$work/game$i.tsr")" >>"$3"
   done
 }
 : >"$work/a.log"

@@ -128,10 +128,15 @@ expect() {  # expect WHAT EXPECTED ACTUAL
 # A field of the JSON body, by jq's path.
 field() { jq -r "$1" <<<"$body"; }
 
-# variant FILE TAG OUT: the same game under another 5-character version text, so another replay (a
-# new id) with the same result.
+# variant FILE TAG OUT: another game with the same result (the keys TAG spells pressed and let go
+# before play, which the rules only note down), so another entry.
+replayVariant="${TILTSHOT_REPLAY_VARIANT:?set TILTSHOT_REPLAY_VARIANT to the tiltshot_replay_variant binary}"
 variant() {
-  { head -c 17 "$1"; printf '%s' "$2"; tail -c +23 "$1"; } >"$3"
+  "$replayVariant" "$1" "$3" tag "$2"
+}
+# gameId FILE: the id the table gives the game the replay holds.
+gameId() {
+  "$replayVariant" "$1" - id
 }
 
 finish() {

@@ -49,7 +49,7 @@ for i in $(seq 1 $games); do
   esac
   idA="$(jq -r .id "$work/answers/$i.a.json")"
   idB="$(jq -r .id "$work/answers/$i.b.json")"
-  [ "$idA" = "$idB" ] && [ "$idA" = "$(sha256sum "$work/game$i.tsr" | cut -d' ' -f1)" ] && taken=$((taken + 1))
+  [ "$idA" = "$idB" ] && [ "$idA" = "$(gameId "$work/game$i.tsr")" ] && taken=$((taken + 1))
 done
 expect "each game sent to both servers at once: one 201 and one 200" "$games" "$created"
 expect "both answered with the game's id" "$games" "$taken"
@@ -68,7 +68,7 @@ expect "best first" true "$(field '[.[].score] as $s | $s == ($s | sort | revers
 ranksAgree=0
 firstRanksHold=0
 for i in $(seq 1 $games); do
-  id="$(sha256sum "$work/game$i.tsr" | cut -d' ' -f1)"
+  id="$(gameId "$work/game$i.tsr")"
   place="$(field "map(.id) | index(\"$id\") + 1")"
   url="$first"
   [ $((i % 2)) = 0 ] && url="$second"

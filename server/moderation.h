@@ -1,0 +1,7 @@
+// The operator's word on the table: `tiltshot-server hide ID --reason TEXT` takes an entry off the
+// lists, `tiltshot-server show ID` brings it back; each logged with its reason.
+#pragma once
+
+// argv[1] is "hide" or "show". Returns the exit status: 0 done, 1 the store failed, 2 a fault in the
+// command line, 3 no such game.
+int runModeration(int argc, char** argv);

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# One game, one place: the same game in other bytes is the entry already kept (200), padding is
+# refused before any re-simulation, the copy kept is the game's one encoding, tables from before
+# keep their entries' names and still find the same game, and the operator hides and shows.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+keys="$replays/keys-game-over.tsr"
+# sql QUERY: one answer of the table's own database, as text.
+sql() {
+  if [ "$store" = sqlite ]; then sqlite3 "${storeUrl#sqlite:}" <<<"$1"
+  else "$postgresBin/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$postgresPort" -U tiltshot \
+    -d "${storeUrl##*/}" <<<"$1"; fi
+}
+
+# Padded first on an empty table: it is verified as the game it holds and kept as that game alone.
+startServer --workers 1 --submissions-per-minute 1000
+"$replayVariant" "$keys" "$work/spread.tsr" idle-keyups 200
+submit "$work/spread.tsr" Ann
+expect "a game padded between its frames is taken as its game" 201 "$status"
+first="$(field .id)"
+expect "named by the game, not the bytes" "$(gameId "$keys")" "$first"
+curl -s -o "$work/kept.tsr" "$url/api/games/$first/replay"
+cmp -s "$work/kept.tsr" "$keys" && kept=the-game-alone || kept="$(stat -c %s "$work/kept.tsr") bytes"
+expect "the copy kept is the game without its padding" the-game-alone "$kept"
+
+# The same game in other bytes: each the entry already kept.
+while read -r kind value; do
+  "$replayVariant" "$keys" "$work/$kind.tsr" "$kind" $value
+  cmp -s "$work/$kind.tsr" "$keys" && { expect "$kind: other bytes" different same; continue; }
+  submit "$work/$kind.tsr" Bo
+  expect "$kind: the entry already kept" "200 $first Ann" "$status $(field '"\(.id) \(.name)"')"
+done <<'CASES'
+version 9.9.9
+keep
+axes
+no-checkpoints
+double-checkpoints
+wide-varint
+idle-keyups 1
+CASES
+request GET '/api/games?top=100'
+expect "one entry, its version the game's" "1 1.0.0" "$(field 'length') $(field '.[0].version')"
+
+# Padding past what a game writes: refused before any verifier sees it.
+while read -r kind count said; do
+  "$replayVariant" "$keys" "$work/padded.tsr" "$kind" "$count"
+  submit "$work/padded.tsr" Cy
+  expect "$kind $count: refused" "400 true" "$status $(field ".error | contains(\"$said\")")"
+done <<'CASES'
+checkpoint-run 2 more than 2 checkpoints after one frame
+checkpoint-run 460000 more than 2 checkpoints after one frame
+idle-run 257 more than 256 events that change nothing
+idle-run 2000000 more than 256 events that change nothing
+CASES
+expect "no padded replay reached a verifier" true "$(curl -s "$url/healthz" | jq '.verifiers.busy == 0')"
+
+# Moderation, against the same store while the server runs.
+moderate() {  # moderate ARGS...: the exit status in $exit, standard error in $said
+  said="$("$server" "$@" --db "$storeUrl" 2>&1 >/dev/null)"
+  exit=$?
+}
+variant "$keys" "x0001" "$work/other.tsr"
+submit "$work/other.tsr" Di
+other="$(field .id)"
+moderate hide "$first" --reason "a copy of someone's game"
+expect "hide" "0 true" "$exit $(grep -q "hid game $first (Ann, 530 points): a copy of someone's game" <<<"$said" && echo true)"
+request GET '/api/games?top=100'
+expect "a hidden game leaves the list; the others rank without it" "$other" "$(field '[.[].id] | join(" ")')"
+submit "$work/other.tsr" Di
+expect "ranks count only the games shown" "200 1" "$status $(field .rank)"
+request GET "/api/games/$first"
+expect "a hidden game is not found" 404 "$status"
+submit "$work/double-checkpoints.tsr" Eve
+expect "a hidden game sent again in other bytes" 403 "$status"
+expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games WHERE id = '$first' AND length(replay) > 0")"
+moderate show "$first"
+request GET '/api/games?top=100'
+expect "show brings it back" "0 $first $other" "$exit $(field '[.[].id] | join(" ")')"
+expect "each logged in the store with its reason" "hide|a copy of someone's game show|shown again" \
+  "$(sql "SELECT action || '|' || reason FROM moderation WHERE id = '$first' ORDER BY seq" | paste -sd' ')"
+while IFS='|' read -r code what args; do
+  moderate $args
+  expect "$what" "$code" "$exit"
+done <<CASES
+3|an unknown game|hide $(printf '%064d' 0) --reason spam
+2|hide without a reason|hide $first
+2|not an id|show nothing
+CASES
+grep -q "there is no game $(printf '%064d' 0)" <<<"$(moderate hide "$(printf '%064d' 0)" --reason x; echo "$said")" &&
+  expect "an unknown game is told" told told || expect "an unknown game is told" told untold
+stopServer
+
+# A table from before: its entry named by its replay's bytes keeps that name, and the same game
+# sent again in any bytes finds it.
+storeStart
+oldId="$(sha256sum "$work/spread.tsr" | cut -d' ' -f1)"
+hex="$(od -An -v -tx1 "$work/spread.tsr" | tr -d ' \n')"
+old="CREATE TABLE games (seq INTEGER PRIMARY KEY, id TEXT UNIQUE NOT NULL, name TEXT NOT NULL,
+  score BIGINT NOT NULL, wave INT NOT NULL, date TEXT NOT NULL, version TEXT NOT NULL, replay BLOB NOT NULL)"
+if [ "$store" = sqlite ]; then
+  sql "$old; INSERT INTO games VALUES (1, '$oldId', 'Old', 530, 3, '2026-01-01', '1.0.0', x'$hex')"
+else
+  old="${old/BLOB/bytea}"
+  sql "${old/INTEGER PRIMARY KEY/bigserial PRIMARY KEY}; INSERT INTO games VALUES (1, '$oldId', 'Old', 530, 3, '2026-01-01', '1.0.0', '\\x$hex')"
+fi
+startServer --workers 1 --submissions-per-minute 1000
+request GET "/api/games/$oldId"
+expect "an old entry under its old name" "200 Old" "$status $(field .name)"
+submit "$keys" New
+expect "the same game again is that entry" "200 $oldId Old" "$status $(field '"\(.id) \(.name)"')"
+request GET '/api/games?top=100'
+expect "still one entry" 1 "$(field length)"
+
+finish
