@@ -311,6 +311,9 @@ test('the outbox keeps a game the server did not take and sends it again by itse
   ];
   const game = await openWorld(session.url);
   const {page} = game;
+  // An empty outbox, sent: nothing is said.
+  await page.evaluate(() => worldTable.sendWaiting());
+  assert.equal(await note(page), '');
   let current = null, tries = 0, release = null;
   await page.route(/\/api\/games\?top=/, (route) => route.fulfill(json(200, [])));
   await page.route(/\/api\/games\?name=/, async (route) => {

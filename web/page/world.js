@@ -341,5 +341,5 @@ var worldTable = (function() {
   });
   window.addEventListener('load', function() { sendWaiting(); });
 
-  return {waiting: waiting};
+  return {waiting: waiting, sendWaiting: sendWaiting};
 })();
