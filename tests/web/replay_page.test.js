@@ -228,12 +228,18 @@ test('Escape while watching this game\'s replay goes back to its final screen as
     const finalName = () => page.evaluate(() => UTF8ToString(Module._webLastReplayName()));
     const before = await finalName();
     assert.match(before, /^tiltshot-\d+-\d+-/);
-    // R, which starts the replay within the game's own frame.
+    // R, which starts the replay within the game's own frame; game time held, so that a short
+    // game's replay cannot reach its end before Escape lands.
+    await page.evaluate(() => window.setClockStepMs(0));
     await page.keyboard.press('r');
     await w.waitUntil(page, 'the replay watched', () => tiltshot.watching());
     await w.waitForFrames(page, 20);
     await page.keyboard.press('Escape');
-    await w.waitUntil(page, 'the final screen again', () => tiltshot.onFinalScreen());
+    await w.waitUntil(page, 'the final screen again', () => tiltshot.onFinalScreen()).catch(async (error) => {
+      const held = await page.evaluate(() => JSON.stringify({ended: tiltshot.ended(), watching: tiltshot.watching(),
+        final: Module.finalScreenShown, scores: document.getElementById('scores').textContent}));
+      throw new Error(`${error.message}; the page then: ${held}; ${JSON.stringify(game.problems)}`);
+    });
     assert.equal(await page.evaluate(() => tiltshot.ended()), false, 'the game ended');
     assert.equal(await w.shownScores(page), null);
     assert.equal(await finalName(), before);
