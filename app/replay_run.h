@@ -44,6 +44,9 @@ void watchAfresh(const LoadedReplay& replay);
 // game afresh and starts watching FILE; false, with one line on standard error, when it
 // cannot be watched.
 bool startWatchingLastGame(const char* path);
+// Leaves the replay where it stands without ending the program, for a host that shows again what
+// it showed before.
+void stopWatching();
 // The watcher's own pause, which the recorded game knows nothing of.
 bool watchHeld();
 void holdWatch(bool hold);

@@ -40,6 +40,12 @@ void startWatching(const LoadedReplay& replay) {
 
 bool watching() { return running; }
 
+void stopWatching() {
+    if (!running) return;
+    endReplay();
+    running = false;
+}
+
 bool watchHeld() { return held; }
 
 void holdWatch(bool hold) { held = hold; }

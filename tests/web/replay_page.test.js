@@ -214,3 +214,73 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
     await game.close();
   }
 });
+
+test('Escape while watching this game\'s replay goes back to its final screen as it was', {timeout: giveUpMs + 60000}, async () => {
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife]], hud: false});
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
+    await page.keyboard.press('Space');
+    await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs, pollMs: 200});
+    await w.waitUntil(page, 'the final screen to offer watching and downloading',
+      () => !document.getElementById('watch-last').hidden && !document.getElementById('download-last').hidden);
+    // The download's name carries the final screen's score and wave.
+    const finalName = () => page.evaluate(() => UTF8ToString(Module._webLastReplayName()));
+    const before = await finalName();
+    assert.match(before, /^tiltshot-\d+-\d+-/);
+    // R, which starts the replay within the game's own frame; game time held, so that a short
+    // game's replay cannot reach its end before Escape lands.
+    await page.evaluate(() => window.setClockStepMs(0));
+    await page.keyboard.press('r');
+    await w.waitUntil(page, 'the replay watched', () => tiltshot.watching());
+    await w.waitForFrames(page, 20);
+    await page.keyboard.press('Escape');
+    await w.waitUntil(page, 'the final screen again', () => tiltshot.onFinalScreen()).catch(async (error) => {
+      const held = await page.evaluate(() => JSON.stringify({ended: tiltshot.ended(), watching: tiltshot.watching(),
+        final: Module.finalScreenShown, scores: document.getElementById('scores').textContent}));
+      throw new Error(`${error.message}; the page then: ${held}; ${JSON.stringify(game.problems)}`);
+    });
+    assert.equal(await page.evaluate(() => tiltshot.ended()), false, 'the game ended');
+    assert.equal(await w.shownScores(page), null);
+    assert.equal(await finalName(), before);
+    await w.waitUntil(page, 'its buttons again',
+      () => !document.getElementById('watch-last').hidden && !document.getElementById('download-last').hidden &&
+        !document.getElementById('world-send').hidden);
+    // And it can be watched again from there.
+    await page.click('#watch-last');
+    await w.waitUntil(page, 'the replay watched again', () => tiltshot.watching());
+  } finally {
+    await game.close();
+  }
+});
+
+test('a replay file cut short plays to its cut, then says where it stops as the native game does', {timeout: giveUpMs + 60000}, async () => {
+  const golden = fs.readFileSync(path.join(root, 'tests', 'replays', 'keys-game-over.tsr'));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-cut-'));
+  const file = path.join(folder, 'cut.tsr');
+  try {
+    // A cut between two of its steps, which reads whole: the fault shows only when played.
+    let fault = null;
+    for (let length = Math.floor(golden.length / 3); length > 100 && !fault; length--) {
+      fs.writeFileSync(file, golden.subarray(0, length));
+      const verified = verifyNatively(file);
+      const said = verified.stderr.match(/^tiltshot: .*?: (it stops at \d+:\d\d, before its game's end \(truncated\))$/m);
+      if (said) fault = said[1];
+    }
+    assert.ok(fault, 'no cut of the replay between its steps');
+    const game = await w.openGame(session, {clockStepMs});
+    const {page} = game;
+    try {
+      await page.setInputFiles('#replay-file', file);
+      await w.waitUntil(page, 'the cut replay watched', () => tiltshot.watching());
+      assert.equal(await page.isVisible('#replay-fault'), false, 'said before it was played');
+      await page.keyboard.press('f');
+      await w.waitUntil(page, 'the sentence', () => !document.getElementById('replay-fault').hidden, null, giveUpMs);
+      assert.equal(await page.textContent('#replay-fault'), `cut.tsr is damaged: ${fault}.`);
+    } finally {
+      await game.close();
+    }
+  } finally {
+    fs.rmSync(folder, {recursive: true, force: true});
+  }
+});

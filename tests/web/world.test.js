@@ -290,3 +290,92 @@ test('from a plain static server the table says it cannot be reached, and a game
     await game.close();
   }
 });
+
+// Answers for the outbox's first try at a game: what leaves the outbox, what stays and is sent again
+// by the open page by itself, and what the note says meanwhile.
+test('the outbox keeps a game the server did not take and sends it again by itself; a kept or refused one leaves', {timeout: 300000}, async () => {
+  const json = (status, body, headers = {}) => ({status, contentType: 'application/json', body: JSON.stringify(body), headers});
+  const kept = {name: 'Eve', score: 530, wave: 3, rank: 1, id: 1};
+  const cases = [
+    {what: '201', answer: json(201, kept), stays: false, says: /^Sent: Eve, 530 points, wave 3: number 1 in the world\.$/},
+    {what: '200 (sent before)', answer: json(200, kept), stays: false, says: /^Sent: Eve/},
+    {what: '400', answer: json(400, {error: 'the name is not one the table takes'}), stays: false,
+      says: /^The world table refused a game sent as Eve: the name is not one the table takes$/},
+    {what: '413 from a proxy, no JSON', answer: {status: 413, contentType: 'text/html', body: '<h1>Too large</h1>'}, stays: false,
+      says: /^The world table refused a game sent as Eve: HTTP 413$/},
+    {what: '422', answer: json(422, {error: 'its game does not end as it says'}), stays: false, says: /refused .*: its game does not end/},
+    {what: '408', answer: {status: 408, body: ''}, stays: true, says: /is busy: the game waits/},
+    {what: '429 with Retry-After', answer: json(429, {error: 'too many'}, {'Retry-After': '1'}), stays: true, says: /is busy/},
+    {what: '503 with a JSON error', answer: json(503, {error: 'the table is busy'}), stays: true, says: /is busy/},
+    {what: 'a network failure', answer: null, stays: true, says: /cannot be reached: the game waits/},
+  ];
+  const game = await openWorld(session.url);
+  const {page} = game;
+  // An empty outbox, sent: nothing is said.
+  await page.evaluate(() => worldTable.sendWaiting());
+  assert.equal(await note(page), '');
+  let current = null, tries = 0, release = null;
+  await page.route(/\/api\/games\?top=/, (route) => route.fulfill(json(200, [])));
+  await page.route(/\/api\/games\?name=/, async (route) => {
+    tries++;
+    if (tries === 1) return current.answer ? route.fulfill(current.answer) : route.abort('failed');
+    await new Promise((resolve) => { release = resolve; });  // held until the test has looked
+    return route.fulfill(json(201, kept));
+  });
+  try {
+    for (const c of cases) {
+      current = c;
+      tries = 0;
+      release = null;
+      await page.evaluate(() => { document.getElementById('world-note').textContent = ''; });
+      await sendFile(page, 'Eve', 'keys-game-over.tsr');
+      await waitForNote(page, c.what, c.says);
+      assert.equal(await outboxCount(page), c.stays ? 1 : 0, c.what);
+      if (!c.stays) continue;
+      // Sent again with no reload and no online event.
+      const start = Date.now();
+      while (!release) {
+        assert.ok(Date.now() - start < 60000, `${c.what}: the page did not send the game again by itself`);
+        await page.waitForTimeout(100);
+      }
+      release();
+      await waitForNote(page, `${c.what}: the game sent`, /^Sent: Eve/);
+      assert.equal(await outboxCount(page), 0, c.what);
+      assert.equal(tries, 2, c.what);
+    }
+  } finally {
+    await game.close();
+  }
+});
+
+test('a world row\'s replay takes Space and Escape with the focus still on its button', async () => {
+  const bytes = fs.readFileSync(path.join(replays, 'keys-game-over.tsr'));
+  let fetched = 0;
+  const game = await w.openGame(session);
+  const {page} = game;
+  try {
+    await page.route(/\/api\/games\?top=/, (route) => route.fulfill({status: 200, contentType: 'application/json',
+      body: JSON.stringify([{id: 7, name: 'Fay', score: 530, wave: 3}])}));
+    await page.route(/\/api\/games\/7\/replay$/, (route) => {
+      fetched++;
+      return route.fulfill({status: 200, contentType: 'application/octet-stream', body: bytes});
+    });
+    await page.click('#world-toggle');
+    await page.click('#world-top button.watch');
+    await w.waitUntil(page, 'the row\'s replay watched', () => tiltshot.watching());
+    const focused = () => page.evaluate(() => document.activeElement.className);
+    assert.equal(await focused(), 'watch');
+    await w.waitForPaused(page, false);
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, true);
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+    assert.equal(fetched, 1, 'Space pressed the watch button again');
+    assert.equal(await focused(), 'watch');
+    // Watched from a game under way, Escape leaves it as it does natively: the game ends.
+    await page.keyboard.press('Escape');
+    await w.waitUntil(page, 'the watching left', () => tiltshot.ended());
+  } finally {
+    await game.close();
+  }
+});

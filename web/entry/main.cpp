@@ -18,6 +18,7 @@ static void webFrame() {
     if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
     takePageInput();
     recordPageGame();
+    keepFinalScreen();
     runFrame();
     noteFinalScreen();
     notePageWatching();

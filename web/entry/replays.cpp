@@ -1,5 +1,6 @@
 #include "web/entry/replays.h"
 
+#include <SDL_mixer.h>
 #include <emscripten.h>
 
 #include <cstdio>
@@ -23,6 +24,20 @@ void recordPageGame() {
 }
 
 EM_JS(void, markWatching, (int watching), { Module.watchingReplay = !!watching; });
+
+// The final screen a replay watched from it replaced, which leaving the replay with Escape shows
+// again as it was: its score, its table and its game to send or download.
+static GameState finalScreenLeft;
+static bool finalScreenKept = false;
+
+// Kept before every frame it stands, as its R starts watching within the game's own frame.
+void keepFinalScreen() {
+    if (watching()) return;  // a replay watched after another goes back where the first came from
+    finalScreenKept = game.finalScreen != 0;
+    if (!finalScreenKept) return;
+    finalScreenLeft = game;
+    finalScreenLeft.watchAsked = 0;
+}
 
 void notePageWatching() {
     static bool noted = false;
@@ -57,7 +72,9 @@ EMSCRIPTEN_KEEPALIVE const char* webWatchOpenedReplay() {
     LoadedReplay replay = loadReplay(openedPath);
     remove(openedPath);
     fault = replay.error;
-    if (fault.empty()) watchAfresh(replay);
+    if (!fault.empty()) return fault.c_str();
+    keepFinalScreen();
+    watchAfresh(replay);
     return fault.c_str();
 }
 
@@ -67,5 +84,21 @@ EMSCRIPTEN_KEEPALIVE void webWatchLastGame() {
 }
 
 EMSCRIPTEN_KEEPALIVE int webWatching() { return watching() ? 1 : 0; }
+
+// 1 when the replay watched now was started from the final screen, which leaving it shows again.
+EMSCRIPTEN_KEEPALIVE int webWatchLeavesToFinalScreen() { return watching() && finalScreenKept ? 1 : 0; }
+
+// Escape while watching such a replay: the final screen as the replay found it, but the view the
+// player chose meanwhile.
+EMSCRIPTEN_KEEPALIVE void webBackToFinalScreen() {
+    if (!webWatchLeavesToFinalScreen()) return;
+    stopWatching();
+    Mix_HaltChannel(-1);
+    int calm = game.calmView;
+    game = finalScreenLeft;
+    game.calmView = calm;
+    finalScreenKept = false;
+    notePageWatching();
+}
 
 }

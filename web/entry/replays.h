@@ -5,5 +5,9 @@
 // Starts recording this game as the last game; once, when the page's input settings are in force.
 void recordPageGame();
 
+// Before the game's frame: keeps the final screen, which a replay watched from it replaces, to show
+// it again when the watcher leaves.
+void keepFinalScreen();
+
 // Tells the page, once a frame, whether a replay is being watched.
 void notePageWatching();

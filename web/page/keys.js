@@ -20,6 +20,23 @@
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
   function onKeyDown(e) {
+    // A watched replay takes Space (pause), f (four times as fast) and Escape (leave) wherever the
+    // focus is, but in a field typed in: a button focused there is not pressed by them.
+    if (tiltshot.watching() && !tiltshot.ended()) {
+      if (!watchKeys[e.keyCode] || e.ctrlKey || e.altKey || e.metaKey || e.repeat || isEditable(e.target)) {
+        keepFromGame(e);
+        return;
+      }
+      // Escape from a replay watched from the final screen goes back to it, rather than ending.
+      if (e.keyCode === escape && Module._webWatchLeavesToFinalScreen() === 1) {
+        take(e);
+        Module._webBackToFinalScreen();
+        tiltshot.showState();
+        return;
+      }
+      e.preventDefault();
+      return;
+    }
     if (inWorldTable(e.target)) {
       keepFromGame(e);
       return;
@@ -27,11 +44,6 @@
     // The game's final screen leaves on any key, as natively, but Tab, which walks to the world table.
     if (tiltshot.onFinalScreen()) {
       if (e.ctrlKey || e.altKey || e.metaKey || e.repeat || e.keyCode === tab) keepFromGame(e);
-      return;
-    }
-    // A watched replay takes Space (pause), f (four times as fast) and Escape (leave) at once.
-    if (tiltshot.watching() && !tiltshot.ended()) {
-      if (!watchKeys[e.keyCode] || e.ctrlKey || e.altKey || e.metaKey || e.repeat || isEditable(e.target)) keepFromGame(e);
       return;
     }
     if (tiltshot.ended()) {

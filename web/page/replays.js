@@ -42,6 +42,25 @@ var tiltshotReplays = (function() {
     fault.hidden = !text;
   }
 
+  // A fault found only as the replay plays (a file cut short, or edited) ends the watching; the game
+  // names it on its error output, as natively, and the page says it in one sentence.
+  var watchedName = '';      // the file opened last, as the player named it
+  var found = '';
+  var printErr = Module.printErr;
+  Module.printErr = function(text) {
+    var line = /^tiltshot: (.+?): (.+)$/.exec(text);
+    if (line && tiltshot.watching()) {
+      var name = line[1] === UTF8ToString(Module._webOpenedReplayPath()) ? watchedName : 'This game\'s replay';
+      found = name + ' is damaged: ' + line[2] + '.';
+    }
+    printErr(text);
+  };
+  var gameExit = Module.onExit;
+  Module.onExit = function(status) {
+    if (gameExit) gameExit(status);
+    if (found && status !== 0) say(found);
+  };
+
   // Watches a replay file in place of whatever runs.
   function open(file) {
     if (!file) return;
@@ -59,7 +78,11 @@ var tiltshotReplays = (function() {
       FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), new Uint8Array(buffer));
       var why = UTF8ToString(Module._webWatchOpenedReplay());
       say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
-      if (!why) Module.watchingReplay = true;
+      if (!why) {
+        Module.watchingReplay = true;
+        watchedName = file.name;
+        found = '';
+      }
       tiltshot.showState();
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);

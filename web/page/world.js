@@ -7,7 +7,7 @@
 var worldTable = (function() {
   var nameKey = 'tiltshot-name';
   var topCount = 10;
-  var longestWait = 300;     // s: the most a Retry-After delays the next try
+  var longestWait = 300;     // s: the longest the outbox waits before it tries again
   var maxNameLength = serverLimits.nameCharacters;  // as the server takes them
 
   var panel = document.createElement('aside');
@@ -163,43 +163,67 @@ var worldTable = (function() {
     return bytes.length + '-' + hash.toString(16);
   }
 
-  // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once)
-  // or 'later' (no server answered for it: it waits, and retryAfter may say for how long).
+  // What an answer means for the game: kept (it leaves the outbox), refused for what it is (it
+  // leaves, with the reason said once), or not taken now (it waits and goes again). A refusal of
+  // another kind counts only when the world table itself gave it: a 404 or 405 from a plain page
+  // server has not seen the game.
+  function verdict(status, answer) {
+    if (status === 200 || status === 201) return 'sent';
+    if (status === 408 || status === 429 || status >= 500) return 'busy';
+    if (status === 400 || status === 413 || status === 422) return 'refused';
+    return status >= 400 && answer && typeof answer.error === 'string' ? 'refused' : 'later';
+  }
+
+  // Seconds a Retry-After asks for (a number or a date), or 0 when it asks for none.
+  function retryAfterSeconds(header) {
+    if (!header) return 0;
+    var seconds = /^\s*\d+\s*$/.test(header) ? Number(header) : (Date.parse(header) - Date.now()) / 1000;
+    return seconds > 0 ? Math.min(Math.ceil(seconds), longestWait) : 0;
+  }
+
+  // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once),
+  // 'busy' (the server cannot take it now) or 'later' (no world table answered for it); the last
+  // two leave it waiting, with how long the server asked to wait in retryAfter.
   function sendOne(entry) {
     return fetch('api/games?name=' + encodeURIComponent(entry.name), {
       method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
     }).then(function(response) {
       return response.json().catch(function() { return null; }).then(function(answer) {
-        if (response.status === 200 || response.status === 201) {
+        var result = verdict(response.status, answer);
+        if (result === 'sent') {
           return drop(entry.key).then(function() {
             say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
               ': number ' + answer.rank + ' in the world.');
-            return 'sent';
+            return result;
           });
         }
-        // A refusal is the world table's own answer; a page server without one (a 404 from a static
-        // server, a proxy's error) has not seen the game.
-        var refused = response.status >= 400 && response.status < 500 && response.status !== 429 &&
-          answer && typeof answer.error === 'string';
-        if (refused) {
+        if (result === 'refused') {
+          var reason = answer && typeof answer.error === 'string' ? answer.error : 'HTTP ' + response.status;
           return drop(entry.key).then(function() {
-            say('The world table refused a game sent as ' + entry.name + ': ' + answer.error);
-            return 'refused';
+            say('The world table refused a game sent as ' + entry.name + ': ' + reason);
+            return result;
           });
         }
-        var wait = Number(response.headers.get('Retry-After'));
-        retryAfter = wait > 0 ? Math.min(wait, longestWait) : retryAfter;
-        return 'later';
+        retryAfter = Math.max(retryAfter, retryAfterSeconds(response.headers.get('Retry-After')));
+        return result;
       });
     }, function() { return 'later'; });
   }
 
   // Sends every waiting game, one tab at a time; stops at the first the server cannot take now.
+  // An open page tries again by itself: after the Retry-After the server gave, else waiting twice
+  // as long each time, up to longestWait; a load, the browser coming online or a new game to send
+  // tries at once.
   var sending = null, again = false, retryAfter = 0, retryTimer = null;
+  var firstBackOff = 2, backOff = firstBackOff;
   function sendWaiting() {
     if (sending) {
       again = true;
       return sending;
+    }
+    if (retryTimer) {
+      clearTimeout(retryTimer);
+      retryTimer = null;
     }
     var run = function() {
       return waiting().then(function(entries) {
@@ -207,18 +231,18 @@ var worldTable = (function() {
         entries.sort(function(a, b) { return a.added - b.added; });
         var sent = 0;
         var next = function(i) {
-          if (i >= entries.length) return 'done';
+          if (i >= entries.length) return Promise.resolve('done');
           return sendOne(entries[i]).then(function(result) {
             if (result === 'sent') sent++;
-            return result === 'later' ? 'later' : next(i + 1);
+            return result === 'later' || result === 'busy' ? result : next(i + 1);
           });
         };
         return next(0).then(function(result) {
-          if (result === 'later') {
-            var count = entries.length - sent;
-            say(count === 1 ? 'The world table cannot be reached: the game waits on this device and is sent when it can be.' :
-              'The world table cannot be reached: ' + count + ' games wait on this device and are sent when it can be.');
-          }
+          var count = entries.length - sent;
+          var games = count === 1 ? 'the game waits on this device and is sent' :
+            count + ' games wait on this device and are sent';
+          if (result === 'later') say('The world table cannot be reached: ' + games + ' when it can be.');
+          if (result === 'busy') say('The world table is busy: ' + games + ' when it can take them.');
           if (sent && shown()) readTop();
           return result;
         });
@@ -234,11 +258,15 @@ var worldTable = (function() {
         again = false;
         return sendWaiting();
       }
-      if (result === 'later' && retryAfter && !retryTimer) {
+      var waits = result === 'later' || result === 'busy';
+      if (!waits) backOff = firstBackOff;
+      if (waits && !retryTimer) {
+        var delay = retryAfter || backOff;
+        if (!retryAfter) backOff = Math.min(backOff * 2, longestWait);
         retryTimer = setTimeout(function() {
           retryTimer = null;
           sendWaiting();
-        }, retryAfter * 1000);
+        }, delay * 1000);
       }
       return result;
     });
@@ -313,5 +341,5 @@ var worldTable = (function() {
   });
   window.addEventListener('load', function() { sendWaiting(); });
 
-  return {waiting: waiting};
+  return {waiting: waiting, sendWaiting: sendWaiting};
 })();
