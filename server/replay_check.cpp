@@ -34,8 +34,9 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     }
     if (check.header.rules.lives != normalLives) {
         check.shape = ReplayShape::TestSettings;
-        check.error = "the game was played under a test setting (" + std::to_string(check.header.rules.lives) +
-                      " lives), not taken on the table";
+        int lives = check.header.rules.lives;
+        check.error = "the game was played under a test setting (" + std::to_string(lives) +
+                      (lives == 1 ? " life" : " lives") + "), not taken on the table";
         return check;
     }
     check.shape = ReplayShape::Sound;

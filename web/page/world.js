@@ -207,7 +207,7 @@ var worldTable = (function() {
         entries.sort(function(a, b) { return a.added - b.added; });
         var sent = 0;
         var next = function(i) {
-          if (i >= entries.length) return 'done';
+          if (i >= entries.length) return Promise.resolve('done');  // an empty outbox too
           return sendOne(entries[i]).then(function(result) {
             if (result === 'sent') sent++;
             return result === 'later' ? 'later' : next(i + 1);
@@ -303,6 +303,7 @@ var worldTable = (function() {
   Module.onExit = function(status) {
     document.body.classList.add('world-final');
     if (gameExit) gameExit(status);
+    readTop();
   };
 
   // The table is read when shown, so a page with it closed asks the server nothing.
