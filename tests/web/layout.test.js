@@ -141,3 +141,65 @@ test('after a game ended with Escape the world table opens with a word on its st
     await game.close();
   }
 });
+
+// One life, set in the page's environment before main: the game over comes soon.
+function oneLife() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '1'; });
+      module = value;
+    },
+  });
+}
+
+// Light grey text in a band of the picture's rows: how many pixels, and how wide it spreads.
+function greyText(picture, top, bottom) {
+  let count = 0, left = w.width, right = -1;
+  for (let y = top; y < bottom; y++) {
+    for (let x = 0; x < w.width; x++) {
+      const [r, g, b] = picture.at(x, y);
+      if (r < 150 || Math.abs(r - g) > 20 || Math.abs(r - b) > 20) continue;
+      count++;
+      left = Math.min(left, x);
+      right = Math.max(right, x);
+    }
+  }
+  return {count, width: right - left};
+}
+
+test('the final screen speaks of taps to a player on a touch screen, of keys to one with keys', {timeout: 420000}, async () => {
+  const {name, ...contextOptions} = shapes[0];
+  const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[oneLife]], hud: false});
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'the game ready', () => tiltshot.ready(), undefined, 30000);
+    await page.keyboard.press('Space');
+    // Nudged by keys, as a ship left alone may never be rammed.
+    await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 300000, pollMs: 200});
+    await w.waitUntil(page, 'the final screen to offer watching', () => !document.getElementById('watch-last').hidden, undefined, 30000);
+    // HUD -71 (the watch line) is rows 390 to 411, HUD -82 (the leaving line) rows 414 to 437.
+    const words = async () => {
+      await w.waitForFrames(page, 3);
+      const picture = await w.readPicture(page);
+      return {button: await page.textContent('#watch-last'), controls: await page.textContent('#controls'),
+        watchLine: greyText(picture, 390, 411).count, leaving: greyText(picture, 414, 437)};
+    };
+    const keys = await words();
+    assert.equal(keys.button, 'Watch this game (R)');
+    assert.ok(keys.watchLine > 50, 'R watches this game again');
+    // The player's last touch: the page's words follow it.
+    await page.evaluate(() => tiltshot.use('touch'));
+    const touch = await words();
+    assert.equal(touch.button, 'Watch this game');
+    assert.doesNotMatch(touch.controls, /key|press/i);
+    assert.equal(touch.watchLine, 0, 'no "R watches this game again"');
+    assert.ok(touch.leaving.count > 50, 'the leaving line drawn');
+    // "Tap to play again", not "Press any key or tap to play again", half as wide.
+    assert.ok(touch.leaving.width < keys.leaving.width * 0.7, `the leaving line ${touch.leaving.width} pixels wide, ${keys.leaving.width} with keys`);
+  } finally {
+    await game.close();
+  }
+});
