@@ -141,6 +141,7 @@ struct GameState {
     float finalScreenSince = 0;        // seconds, when the final screen opened
     ScoreRecording bestGames;          // the table as this game left it, with its place
     const char* leavePrompt = "Press any key, a button or tap to leave";
+    const char* watchPrompt = "R watches this game again";  // empty: not drawn
     int replayKept = 0;                // 1 when this game's replay is kept: the final screen offers it
     int watchAsked = 0;                // 1 once R is pressed on the final screen
 

@@ -122,8 +122,9 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     }
     if (rules.lives != normalLives) {
         check.shape = ReplayShape::TestSettings;
-        check.error = "the game was played under a test setting (" + std::to_string(rules.lives) +
-                      " lives), not taken on the table";
+        int lives = rules.lives;
+        check.error = "the game was played under a test setting (" + std::to_string(lives) +
+                      (lives == 1 ? " life" : " lives") + "), not taken on the table";
         return check;
     }
     check.canonical.assign(keep.bytes.begin(), keep.bytes.end());

@@ -51,6 +51,8 @@ $work/hours 422 a game that would run for hours
 EOF2
 grep -q 'edited\|result disagrees' <<<"$(submit "$work/score-edited" M; echo "$body")" &&
   expect "the edited score is named" named named || expect "the edited score is named" named "$body"
+grep -q '(1 life)' <<<"$(submit "$replays/native-game-over.tsr" M; echo "$body")" &&
+  expect "one life is not said as lives" said said || expect "one life is not said as lives" "(1 life)" "$body"
 
 # Names, percent-encoded as they travel.
 nameStatus() {

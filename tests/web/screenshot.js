@@ -1,4 +1,5 @@
-// Plays a few seconds of the browser build and saves the canvas (640x480) as docs/screenshot-web.png.
+// Plays a few seconds of the browser build and saves the canvas (640x480) as docs/screenshot-web.png,
+// then the whole page on a phone held upright and on its side, as docs/screenshot-phone-*.png.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -23,6 +24,18 @@ const out = process.argv[2] || path.join(__dirname, '..', '..', 'docs', 'screens
     fs.writeFileSync(out, Buffer.from(url.split(',')[1], 'base64'));
     await game.close();
     console.log(`saved ${out}`);
+    for (const [name, width, height] of [['upright', 390, 844], ['side', 844, 390]]) {
+      const phone = await w.openGame(session, {contextOptions: {viewport: {width, height}, hasTouch: true, isMobile: true}});
+      await phone.page.tap('#stage');
+      await w.waitForPaused(phone.page, false);
+      await phone.page.waitForTimeout(2500);
+      await phone.page.click('#pause');
+      await w.waitForPaused(phone.page, true);
+      const file = path.join(path.dirname(out), `screenshot-phone-${name}.png`);
+      await phone.page.screenshot({path: file});
+      await phone.close();
+      console.log(`saved ${file}`);
+    }
   } finally {
     await session.close();
   }

@@ -98,6 +98,10 @@ test('without WebGL the page says why instead of showing a black picture', async
     await w.waitUntil(game.page, 'the sentence that says why',
       () => { const why = document.getElementById('no-picture'); return why && why.offsetHeight > 0; });
     assert.match(await game.page.textContent('#no-picture'), /WebGL/);
+    // And nothing of the game's that cannot work stands around it.
+    const standing = await game.page.evaluate(() => ['controls', 'pause', 'page-buttons', 'calm', 'world-toggle', 'open-replay', 'notice']
+      .filter((id) => { const element = document.getElementById(id); return element && element.getClientRects().length > 0; }));
+    assert.deepEqual(standing, []);
     // The game is not started only to fail at its first drawing call.
     await w.waitUntil(game.page, 'the runtime to load', () => Module.calledRun === true || typeof Module._main === 'function');
     assert.equal(await game.page.evaluate(() => !!Module.fontReady), false, 'the game did not start');

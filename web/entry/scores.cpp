@@ -111,6 +111,8 @@ EM_JS(void, markFinalScreen, (), {
     Module.finalScreenAt = Date.now();
 });
 
+static const char* const keysLeavePrompt = "Press any key or tap to play again";
+
 void mountScoreStorage() { mountStoredFolder(); }
 
 bool scoreStorageReady() { return storedFolderReady() != 0; }
@@ -119,8 +121,20 @@ void keepScoresInBrowser() {
     char program[] = "tiltshot", scores[] = "-scores";
     char* argv[] = {program, scores, nullptr};
     applyPlayerOptions(readCommandLine(2, argv));
-    game.leavePrompt = "Press any key or tap to play again";
+    game.leavePrompt = keysLeavePrompt;
     setScoreSavedHook(storeTable);
+}
+
+extern "C" {
+
+// The final screen's words for the input the player uses: a player with no keyboard is not told
+// about keys, and watches again with the button under the picture.
+EMSCRIPTEN_KEEPALIVE void webUseTouchWords(int touch) {
+    static const char* const keysWatchPrompt = game.watchPrompt;  // the game's own, taken before any change
+    game.leavePrompt = touch ? "Tap to play again" : keysLeavePrompt;
+    game.watchPrompt = touch ? "" : keysWatchPrompt;
+}
+
 }
 
 void noteFinalScreen() {

@@ -139,6 +139,9 @@ var tiltshotReplays = (function() {
   tiltshot.eachFrame(function() {
     kept = tiltshot.onFinalScreen() && UTF8ToString(Module._webLastReplayPath()) !== '';
     watch.hidden = save.hidden = !kept;
+    // R is a key: a player on a touch screen has none.
+    var label = document.body.dataset.input === 'touch' ? 'Watch this game' : 'Watch this game (R)';
+    if (watch.textContent !== label) watch.textContent = label;
   });
 
   return {lastGameReplay: lastGameReplay, open: open, offered: function() { return kept; }};

@@ -16,18 +16,41 @@ var tiltshot = (function() {
   var probe = document.createElement('canvas');
   var canDraw = !!(probe.getContext('webgl') || probe.getContext('experimental-webgl'));
   probe = null;
-  function showUndrawable() {
-    var why = document.createElement('p');
+  // A page that cannot run the game shows only why: none of the game's controls stand around it.
+  function showWhyNot(text, retry) {
+    if (document.getElementById('no-picture')) return;
+    var why = document.createElement('div');
     why.id = 'no-picture';
     why.setAttribute('role', 'alert');
-    why.textContent = 'tiltshot draws with WebGL, which this browser has turned off or cannot give. ' +
-      'Turn on WebGL or hardware acceleration in its settings, or play in another browser.';
+    var sentence = document.createElement('p');
+    sentence.textContent = text;
+    why.appendChild(sentence);
+    if (retry) {
+      var again = document.createElement('button');
+      again.type = 'button';
+      again.id = 'try-again';
+      again.textContent = 'Try again';
+      again.addEventListener('click', function() { location.reload(); });
+      why.appendChild(again);
+    }
     stage.appendChild(why);
+    document.body.classList.add('no-game');
+    if (retry) again.focus();
   }
   if (!canDraw) {
-    showUndrawable();
+    showWhyNot('tiltshot draws with WebGL, which this browser has turned off or cannot give. ' +
+      'Turn on WebGL or hardware acceleration in its settings, or play in another browser.', false);
     Module.noInitialRun = true;  // the game would only fail at its first drawing call
   }
+  // The game's code failing to arrive stops the runtime before the game runs; a reload usually mends
+  // it. The runtime aborts on a server's error, and leaves a network failure unhandled.
+  function showUnloaded() {
+    if (Module.calledRun || Module.asm) return;
+    showWhyNot('tiltshot could not be loaded: part of the game did not arrive. ' +
+      'Check the connection and try again.', true);
+  }
+  Module.onAbort = showUnloaded;
+  window.addEventListener('unhandledrejection', showUnloaded);
 
   // The game's end, however it came: the page's own layers give way to the end screen.
   var gameExit = Module.onExit;
@@ -101,17 +124,19 @@ var tiltshot = (function() {
     showState();
   }
 
+  // A sign and its word on one line, however narrow the phone.
+  function together(html) { return '<span class="together">' + html + '</span>'; }
   var texts = {
     keys: {start: 'Press <b>Space</b> to start', resume: '<b>Space</b> resumes',
       line: 'arrows move · w a s d fire · <b>Space</b> pauses · Escape ends the game', leave: '<b>Any key</b> leaves'},
     touch: {start: '<b>Tap</b> to start', resume: '<b>Tap</b> to resume',
-      line: 'left thumb moves · right thumb aims and fires · <b>❚❚</b> pauses', leave: '<b>Tap</b> to leave'},
+      line: 'left thumb moves · right thumb aims and fires · ' + together('<b>❚❚</b> pauses'), leave: '<b>Tap</b> to leave'},
     pad: {start: 'Press a <b>button</b> to start', resume: '<b>Start</b> resumes',
       line: 'left stick moves · right stick aims and fires · Y B A X fire up, right, down, left · <b>Start</b> pauses',
       leave: '<b>Any button</b> leaves'},
   };
   var watchLine = {keys: 'Watching a replay · <b>Space</b> pauses · f runs it four times as fast · Escape leaves',
-    touch: 'Watching a replay · <b>❚❚</b> pauses', pad: 'Watching a replay'};
+    touch: 'Watching a replay · ' + together('<b>❚❚</b> pauses'), pad: 'Watching a replay'};
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
   // Once the game has ended, only the end screen's button is left.
   var endLine = {keys: 'The game has ended · <b>Enter</b> plays again', touch: 'The game has ended · <b>Tap Play again</b>',
@@ -130,6 +155,8 @@ var tiltshot = (function() {
       return;
     }
     if (!ready()) return;
+    // Set every frame: watching a replay starts a fresh game with the game's own words.
+    Module._webUseTouchWords(inputKind === 'touch' ? 1 : 0);
     var isPaused = paused();
     if (!isPaused) started = true;
     var text = texts[inputKind];

@@ -331,6 +331,8 @@ var worldTable = (function() {
   Module.onExit = function(status) {
     document.body.classList.add('world-final');
     if (gameExit) gameExit(status);
+    // The end screen stays and the table beside it says how it stands; leaving the final screen reloads.
+    if (document.getElementById('over').classList.contains('shown')) readTop();
   };
 
   // The table is read when shown, so a page with it closed asks the server nothing.
