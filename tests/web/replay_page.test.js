@@ -164,6 +164,10 @@ test('a native golden replay opened in the page plays to its recorded end', {tim
     await page.keyboard.press('f');
     assert.equal(await waitForScores(page, giveUpMs), `Score: ${score}\nHigh level: ${wave}`);
     assert.equal(await page.isVisible('#replay-fault'), false);
+    // With the game ended nothing can watch it; the page says so rather than "still loading".
+    await page.setInputFiles('#replay-file', golden);
+    await w.waitUntil(page, 'a sentence', () => !document.getElementById('replay-fault').hidden);
+    assert.match(await page.textContent('#replay-fault'), /^keys-game-over\.tsr cannot be watched now: the game has ended/);
     assert.deepEqual(game.problems, []);
   } finally {
     await game.close();

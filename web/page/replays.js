@@ -64,6 +64,10 @@ var tiltshotReplays = (function() {
   // Watches a replay file in place of whatever runs.
   function open(file) {
     if (!file) return;
+    if (tiltshot.ended()) {
+      say(file.name + ' cannot be watched now: the game has ended; Play again, then open it.');
+      return;
+    }
     if (!tiltshot.ready()) {
       say(file.name + ' cannot be watched yet: the game is still loading.');
       return;
