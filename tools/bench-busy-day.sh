@@ -25,7 +25,7 @@ parts=" ${TILTSHOT_BENCH_PARTS:-reads hold padded kill} "
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_pad_replay >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_pad_replay tiltshot_replay_variant >/dev/null
 server="$build/server/tiltshot-server"
 site="$root/packaging/server/nginx-site"
 game="$root/tests/replays/keys-game-over.tsr"
@@ -136,8 +136,9 @@ EOF
   exit 1
 }
 
-# The same game under another 5-character version text: a new replay (a new id), the same result.
-variant() { { head -c 17 "$1"; printf '%s' "$2"; tail -c +23 "$1"; } >"$3"; }
+# Another game with the same result (keys the rules only note down pressed before play): the table
+# names a game by what it plays, so a new version text alone would be the same entry.
+variant() { "$build/tests/tiltshot_replay_variant" "$1" "$3" tag "$2"; }
 
 # wrkRate URL: requests a second over $seconds s, 2 threads, 16 connections (the site's cap for
 # one address); also appends wrk's report to busy-day-wrk.txt.
