@@ -45,7 +45,7 @@ test('a paused page draws nothing, and draws again at once when the picture can 
     assert.equal(await drawCallsOver(page, 120), 0, 'the start screen, paused, draws nothing');
     // Each of these can change the picture: it is drawn again, then left alone again.
     const changes = [
-      ['the calm view switched', () => document.getElementById('calm').click()],
+      ['the calm view switched', null],
       ['an arrow key, which a paused game ignores', null],
       ['the context lost and given back', () => {
         const lose = Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context');
@@ -56,6 +56,7 @@ test('a paused page draws nothing, and draws again at once when the picture can 
     for (const [what, change] of changes) {
       const before = await page.evaluate(() => window.drawCalls);
       if (change) await page.evaluate(change);
+      else if (what.startsWith('the calm')) await page.click('#calm');
       else await page.keyboard.press('ArrowLeft');
       if (what.startsWith('the context')) {
         await w.waitUntil(page, 'the picture lost', () => Module._webPictureLost() === 1);

@@ -21,7 +21,10 @@ static void webFrame() {
     if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
     takePageInput();
     recordPageGame();
-    if (pictureStill()) return;
+    if (pictureStill()) {
+        sleepWhileStill();
+        return;
+    }
     runFrame();
     notePictureDrawn();
     noteFinalScreen();

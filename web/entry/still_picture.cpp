@@ -33,3 +33,39 @@ void notePictureDrawn() {
 }
 
 void pictureChanged() { drawn = false; }
+
+extern "C" EMSCRIPTEN_KEEPALIVE int webPictureStill() { return pictureStill() ? 1 : 0; }
+
+// Even a frame callback that draws nothing keeps the browser busy: asleep, the game's frame loop
+// stops. The browser's input wakes it before the frame that takes it; anything else (the page's
+// pads, a context given back) is looked for every lookEveryMs: a frame callback of its own would
+// cost the browser nearly as much as the game's.
+EM_JS(void, sleepUntilPictureChanges, (), {
+    var lookEveryMs = 50;
+    if (!Module.wakePicture) {
+        Module.wakePicture = function() {
+            if (!Module.pictureAsleep) return;
+            Module.pictureAsleep = false;
+            Module.resumeMainLoop();
+            runtimeKeepalivePop();
+            if (Module.onPictureWake) Module.onPictureWake();
+        };
+        ['keydown', 'keyup', 'pointerdown', 'pointermove', 'pointerup', 'mousedown', 'mouseup', 'mousemove', 'wheel',
+         'touchstart', 'touchmove', 'touchend'].forEach(function(kind) {
+            document.addEventListener(kind, Module.wakePicture, true);
+        });
+        ['resize', 'gamepadconnected', 'focus'].forEach(function(kind) { window.addEventListener(kind, Module.wakePicture); });
+    }
+    Module.pictureAsleep = true;
+    // The paused loop's last callback lets go of the runtime: held here, the game does not end.
+    runtimeKeepalivePush();
+    Module.pauseMainLoop();
+    function look() {
+        if (!Module.pictureAsleep) return;
+        if (_webPictureStill()) setTimeout(look, lookEveryMs);
+        else Module.wakePicture();
+    }
+    setTimeout(look, lookEveryMs);
+});
+
+void sleepWhileStill() { sleepUntilPictureChanges(); }

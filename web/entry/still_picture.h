@@ -11,3 +11,6 @@ void notePictureDrawn();
 
 // Something outside the game's state (a context given back) needs the picture drawn again.
 void pictureChanged();
+
+// Stops the game's frame loop until the picture can change; call from a frame that found it still.
+void sleepWhileStill();
