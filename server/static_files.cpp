@@ -52,7 +52,7 @@ static ApiReply notFound() {
 // The file at `relative` under `root`, opened, or null for anything that is not a regular file
 // inside the folder once every link is followed.
 static std::shared_ptr<OpenFile> openInside(const std::string& root, const std::string& relative, std::string* real = nullptr,
-                                            std::string* tag = nullptr) {
+                                            std::string* tag = nullptr, struct timespec* modified = nullptr) {
     // Links are followed, and whatever they reach must still be inside the folder.
     std::string joined = root + "/" + relative;
     char resolved[PATH_MAX];
@@ -70,6 +70,7 @@ static std::shared_ptr<OpenFile> openInside(const std::string& root, const std::
     file->fd = fd;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxStaticFile) return nullptr;
     file->size = (size_t)st.st_size;
+    if (modified) *modified = st.st_mtim;
     // Names this version of the file: a browser that holds it is told so rather than sent it again.
     if (tag) {
         char text[80];
@@ -143,7 +144,8 @@ ApiReply serveStaticFile(const std::string& root, const std::string& path, const
         start = end + 1;
     }
     std::string real, tag;
-    std::shared_ptr<OpenFile> file = openInside(root, relative, &real, &tag);
+    struct timespec modified;
+    std::shared_ptr<OpenFile> file = openInside(root, relative, &real, &tag, &modified);
     if (!file) return notFound();
     ApiReply r;
     // The type is the file's own, whichever copy is sent.
@@ -159,8 +161,12 @@ ApiReply serveStaticFile(const std::string& root, const std::string& path, const
     std::string sentTag = tag;
     for (const auto& copy : copies) {
         std::string packedTag;
-        std::shared_ptr<OpenFile> packed = openInside(root, relative + copy.ending, nullptr, &packedTag);
-        if (!packed) continue;
+        struct timespec packedModified;
+        std::shared_ptr<OpenFile> packed = openInside(root, relative + copy.ending, nullptr, &packedTag, &packedModified);
+        // A copy older than its file is of an earlier version (the file changed by hand since).
+        if (!packed || packedModified.tv_sec < modified.tv_sec ||
+            (packedModified.tv_sec == modified.tv_sec && packedModified.tv_nsec < modified.tv_nsec))
+            continue;
         compressed = true;
         if (r.file == file && acceptsEncoding(acceptEncoding, copy.coding)) {
             r.file = packed;

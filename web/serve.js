@@ -66,7 +66,15 @@ function fileHandler(root) {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
       };
-      const present = copies.filter(([, ending]) => fs.existsSync(file + ending));
+      // A copy older than its file is of an earlier version (the file changed by hand since).
+      const modified = fs.statSync(file, {bigint: true}).mtimeNs;
+      const present = copies.filter(([, ending]) => {
+        try {
+          return fs.statSync(file + ending, {bigint: true}).mtimeNs >= modified;
+        } catch (e) {
+          return false;
+        }
+      });
       if (present.length) headers['Vary'] = 'Accept-Encoding';
       const chosen = present.find(([coding]) => accepts(request.headers['accept-encoding'], coding));
       const sent = chosen ? file + chosen[1] : file;

@@ -24,6 +24,9 @@ echo 'gzip wasm' >"$site/game.wasm.gz"
 echo 'plain data' >"$site/game.data"
 echo 'gzip data' >"$site/game.data.gz"
 ln -s "$work/outside/secret.txt" "$site/page/state.js.gz"
+echo 'old gzip' >"$site/edited.html.gz"
+touch -d '1 hour ago' "$site/edited.html.gz"
+echo 'edited' >"$site/edited.html"
 
 startServer --workers 1 --web "$site"
 request GET /
@@ -80,6 +83,7 @@ done <<'EOF2'
 /game.data|gzip, br|gzip data, gzip, Accept-Encoding, application/octet-stream
 /page/state.js|gzip|let x = 1;, , , text/javascript; charset=utf-8
 /index.html|gzip, br|<!doctype html><title>tiltshot</title>, , , text/html; charset=utf-8
+/edited.html|gzip|edited, , , text/html; charset=utf-8
 EOF2
 # A browser that holds a copy is told so (304, no body) by its ETag; each copy has its own.
 tagOf() { curl -s -D - -o /dev/null -H "Accept-Encoding: $2" "$url$1" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: *//p'; }
