@@ -38,7 +38,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int webPictureStill() { return pictureStill() ? 
 
 // Even a frame callback that draws nothing keeps the browser busy: asleep, the game's frame loop
 // stops. The browser's input wakes it before the frame that takes it; anything else (the page's
-// pads, a context given back) is looked for every lookEveryMs: a frame callback of its own would
+// own controls, pads) is looked for every lookEveryMs: a frame callback of its own would
 // cost the browser nearly as much as the game's.
 EM_JS(void, sleepUntilPictureChanges, (), {
     var lookEveryMs = 50;
@@ -55,6 +55,10 @@ EM_JS(void, sleepUntilPictureChanges, (), {
             document.addEventListener(kind, Module.wakePicture, true);
         });
         ['resize', 'gamepadconnected', 'focus'].forEach(function(kind) { window.addEventListener(kind, Module.wakePicture); });
+        // The page says at once that the picture is lost, and draws it again when it comes back.
+        ['webglcontextlost', 'webglcontextrestored'].forEach(function(kind) {
+            Module.canvas.addEventListener(kind, Module.wakePicture);
+        });
     }
     Module.pictureAsleep = true;
     // The paused loop's last callback lets go of the runtime: held here, the game does not end.
