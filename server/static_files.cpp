@@ -163,10 +163,9 @@ ApiReply serveStaticFile(const std::string& root, const std::string& path, const
         std::string packedTag;
         struct timespec packedModified;
         std::shared_ptr<OpenFile> packed = openInside(root, relative + copy.ending, nullptr, &packedTag, &packedModified);
-        // A copy older than its file is of an earlier version (the file changed by hand since).
-        if (!packed || packedModified.tv_sec < modified.tv_sec ||
-            (packedModified.tv_sec == modified.tv_sec && packedModified.tv_nsec < modified.tv_nsec))
-            continue;
+        // A copy older than its file is of an earlier version (the file changed by hand since); to the
+        // second, as tools that keep a file's time on its copy keep it.
+        if (!packed || packedModified.tv_sec < modified.tv_sec) continue;
         compressed = true;
         if (r.file == file && acceptsEncoding(acceptEncoding, copy.coding)) {
             r.file = packed;

@@ -56,8 +56,9 @@ cp "$root/web/page/sw.js" "$out/sw.js"
   for file in "${kept[@]}" build.json sw.js; do
     rm -f "$file.gz" "$file.br"
     case "$file" in *.png) continue ;; esac
-    gzip -9 -n -k -f "$file"
-    if command -v brotli >/dev/null; then brotli -q 11 -k -f "$file"; fi
+    # Written anew, not stamped with the file's own time: the servers send no copy older than its file.
+    gzip -9 -n -c "$file" >"$file.gz"
+    if command -v brotli >/dev/null; then brotli -q 11 -c "$file" >"$file.br"; fi
     for copy in "$file.gz" "$file.br"; do
       if [ -f "$copy" ] && [ "$(stat -c %s "$copy")" -ge "$(stat -c %s "$file")" ]; then rm -f "$copy"; fi
     done

@@ -66,11 +66,13 @@ function fileHandler(root) {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
       };
-      // A copy older than its file is of an earlier version (the file changed by hand since).
-      const modified = fs.statSync(file, {bigint: true}).mtimeNs;
+      // A copy older than its file is of an earlier version (the file changed by hand since); to the
+      // second, as tools that keep a file's time on its copy keep it.
+      const seconds = (name) => Math.floor(fs.statSync(name).mtimeMs / 1000);
+      const modified = seconds(file);
       const present = copies.filter(([, ending]) => {
         try {
-          return fs.statSync(file + ending, {bigint: true}).mtimeNs >= modified;
+          return seconds(file + ending) >= modified;
         } catch (e) {
           return false;
         }

@@ -7,7 +7,6 @@
 #include "web/entry/page_input.h"
 #include "web/entry/replays.h"
 #include "web/entry/scores.h"
-#include "web/entry/sounds.h"
 #include "web/entry/still_picture.h"
 
 // The page shows what this frame changed (the pause, the final screen, a replay watched) at once:
@@ -33,7 +32,6 @@ static void webFrame() {
 }
 
 int main() {
-    makeGameSounds();
     registerGameFont();
     watchForLostPicture();
     mountScoreStorage();
