@@ -20,10 +20,7 @@ static void webFrame() {
     if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
     takePageInput();
     recordPageGame();
-    if (pictureStill()) {
-        sleepWhileStill();
-        return;
-    }
+    if (pictureStill()) return;
     runFrame();
     notePictureDrawn();
     noteFinalScreen();

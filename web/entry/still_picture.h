@@ -1,5 +1,5 @@
 // A paused game's picture changes only when something reaches it; until then nothing is drawn and
-// the browser keeps showing the last picture, so a paused page costs next to no processor.
+// the browser keeps showing the last picture.
 #pragma once
 
 // True while the last picture drawn still shows the game: paused, nothing watched, no input waiting,
@@ -11,6 +11,3 @@ void notePictureDrawn();
 
 // Something outside the game's state (a context given back) needs the picture drawn again.
 void pictureChanged();
-
-// Stops the game's frame loop until the picture can change; call from a frame that found it still.
-void sleepWhileStill();

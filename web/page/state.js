@@ -226,25 +226,13 @@ var tiltshot = (function() {
   // A turned phone moves the picture and the sticks' halves under the thumbs.
   matchMedia('(orientation: portrait)').addEventListener('change', pauseForAbsence);
 
-  // While the game sleeps over a still picture and no pad needs reading, the page's frame stops
-  // too: the game's waking starts it again.
-  var framing = true;
-  function padPresent() {
-    return Array.prototype.some.call(navigator.getGamepads ? navigator.getGamepads() : [], Boolean);
-  }
   function frame() {
     if (ended) return;
     listeners.forEach(function(listener) { listener(); });
     showState();
-    if (Module.pictureAsleep && !padPresent()) framing = false;
-    else requestAnimationFrame(frame);
+    requestAnimationFrame(frame);
   }
   requestAnimationFrame(frame);
-  Module.onPictureWake = function() {
-    if (framing || ended) return;
-    framing = true;
-    requestAnimationFrame(frame);
-  };
 
   // Installable and playable offline once a first visit has cached the files.
   if ('serviceWorker' in navigator) {
