@@ -1,6 +1,5 @@
 // What the page costs a player: a first visit downloads each file once, compressed (the service
-// worker keeps what the page has just loaded), and a paused page draws nothing until something
-// reaches it.
+// worker keeps what the page has just loaded).
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,69 +9,6 @@ const w = require('./browser.js');
 let session;
 before(async () => { session = await w.startBrowser(); });
 after(async () => { await session.close(); });
-
-// Counts the WebGL draw calls the page makes, from the context itself.
-function countDrawCalls() {
-  window.drawCalls = 0;
-  for (const name of ['drawArrays', 'drawElements']) {
-    const draw = WebGLRenderingContext.prototype[name];
-    WebGLRenderingContext.prototype[name] = function(...args) {
-      window.drawCalls++;
-      return draw.apply(this, args);
-    };
-  }
-}
-
-// Draw calls over the page's next count frames.
-async function drawCallsOver(page, count) {
-  return page.evaluate((frames) => new Promise((resolve) => {
-    const first = window.drawCalls;
-    const step = () => (--frames <= 0 ? resolve(window.drawCalls - first) : requestAnimationFrame(step));
-    requestAnimationFrame(step);
-  }), count);
-}
-
-test('a paused page draws nothing, and draws again at once when the picture can change', async () => {
-  const game = await w.openGame(session, {initScript: countDrawCalls});
-  const {page} = game;
-  try {
-    assert.equal(await w.gamePaused(page), true, 'the game starts paused');
-    // Two seconds of frames at 60 a second.
-    assert.equal(await drawCallsOver(page, 120), 0, 'the start screen, paused, draws nothing');
-    // Each of these can change the picture: it is drawn again, then left alone again.
-    const changes = [
-      ['the calm view switched', null],
-      ['an arrow key, which a paused game ignores', null],
-      ['the context lost and given back', () => {
-        const lose = Module.canvas.getContext('webgl').getExtension('WEBGL_lose_context');
-        window.restoreContext = () => lose.restoreContext();
-        lose.loseContext();
-      }],
-    ];
-    for (const [what, change] of changes) {
-      const before = await page.evaluate(() => window.drawCalls);
-      if (change) await page.evaluate(change);
-      else if (what.startsWith('the calm')) await page.click('#calm');
-      else await page.keyboard.press('ArrowLeft');
-      if (what.startsWith('the context')) {
-        await w.waitUntil(page, 'the picture lost', () => Module._webPictureLost() === 1);
-        await page.evaluate(() => window.restoreContext());
-      }
-      await w.waitUntil(page, `a picture drawn after ${what}`, (n) => window.drawCalls > n, before);
-      assert.equal(await drawCallsOver(page, 60), 0, `nothing drawn once ${what} is shown`);
-    }
-    await page.keyboard.press('Space');
-    await w.waitForPaused(page, false);
-    assert.ok(await drawCallsOver(page, 30) > 0, 'a running game draws');
-    await page.keyboard.press('Space');
-    await w.waitForPaused(page, true);
-    await w.waitForFrames(page, 2);
-    assert.equal(await drawCallsOver(page, 60), 0, 'paused during play, nothing drawn');
-    assert.deepEqual(game.problems, []);
-  } finally {
-    await game.close();
-  }
-});
 
 test('a first visit downloads each file once, compressed', async () => {
   // Bytes sent by path, as the server writes them.

@@ -11,7 +11,6 @@
 #include "web/layer/gl11/device.h"
 #include "web/layer/text_atlas.h"
 #include "web/entry/page_input.h"
-#include "web/entry/still_picture.h"
 
 static bool lost = false;
 
@@ -26,7 +25,6 @@ static EM_BOOL onRestored(int, const void*, void*) {
     forgetTextAtlas();
     if (game.screen) initOpenGL(game.screen->w, game.screen->h);
     lost = false;
-    pictureChanged();  // the new context starts blank
     return EM_TRUE;
 }
 
