@@ -202,7 +202,7 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
         if (path == "/api" || path.compare(0, 5, "/api/") == 0) return routeApi(context, request);
         if (context.webRoot.empty() || (request.method != "GET" && request.method != "HEAD"))
             return errorReply(404, "not found");
-        return serveStaticFile(context.webRoot, path);
+        return serveStaticFile(context.webRoot, path, request.acceptEncoding, request.ifNoneMatch);
     } catch (const StoreFault& fault) {
         fprintf(stderr, "tiltshot-server: the store failed: %s\n", fault.what.c_str());
         ApiReply r = errorReply(503, "the table's store is unavailable; try again shortly");

@@ -19,6 +19,8 @@ struct ApiRequest {
     std::multimap<std::string, std::string> query;  // decoded
     std::string body;
     std::string address;  // the client's, for the submission limit
+    std::string acceptEncoding;  // the codings the client takes, for the web folder's files
+    std::string ifNoneMatch;     // the versions of a web folder's file the client already holds
 };
 
 // A file answered from disk as it is sent, never held whole; closed when the last copy goes.

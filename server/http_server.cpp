@@ -143,6 +143,8 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     request.method = req.method;
     request.path = req.path;
     request.address = clientAddress(context.options, req);
+    request.acceptEncoding = req.get_header_value("Accept-Encoding");
+    request.ifNoneMatch = req.get_header_value("If-None-Match");
     for (const auto& p : req.params) request.query.emplace(p.first, p.second);
     ApiReply reply;
     // A body left partly unread ends the connection with the answer.

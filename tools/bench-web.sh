@@ -2,7 +2,7 @@
 # Builds the browser version and measures it in headless Chromium: the time in one frame callback for
 # each scene of the benchmark page (the busy scene and wave 1, each playing and under the final
 # screen, one after another in one run), the frame rate while playing, the WebGL draw calls a frame,
-# and the compressed download. Saves web.txt in the results folder (default bench/results/latest/).
+# and the compressed download; then a page's processor use, paused and playing (tests/web/cpu.js). Saves web.txt in the results folder (default bench/results/latest/).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 results="${1:-$root/bench/results/latest}"
@@ -17,3 +17,4 @@ if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_m
 fi
 mkdir -p "$results"
 node bench.js "$results/web.txt"
+node cpu.js "$results/web.txt"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: index.html, index.js, index.wasm, index.data (the
 # synthesised sounds and the font), the page's icons, its own scripts (page/), the web app manifest
-# and the service worker that keeps the build for offline play. TILTSHOT_WEB_ASSERTIONS=1 makes a build
+# and the service worker that keeps the build for offline play, each with compressed copies (X.gz and,
+# with Debian's brotli, X.br) that the servers send a browser that takes them. TILTSHOT_WEB_ASSERTIONS=1 makes a build
 # that aborts on any WebGL or runtime fault instead of drawing wrongly. Arguments name
 # further targets: bench (build-web/bench/, see tools/bench-web.sh) and unit_tests (build-web/unit/,
 # the rules' unit tests for node).
@@ -40,6 +41,7 @@ for target in "$@"; do cmake --build "$out/obj" -j2 --target "$target"; done
 # build by a digest of its files and lists them with their own digests, which the service worker
 # checks each fetch against.
 mkdir -p "$out/page"
+rm -f "$out"/page/*.gz "$out"/page/*.br  # the last build's compressed copies, made again below
 cp "$root"/web/page/*.js "$root"/web/page/*.css "$out/page/"
 rm -f "$out/page/sw.js"
 if [ -d "$out/bench" ]; then cp -r "$out/page" "$out/bench/"; fi
@@ -49,5 +51,17 @@ cp "$root/web/page/sw.js" "$out/sw.js"
   cd "$out"
   kept=(index.html index.js index.wasm index.data icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
   node "$root/tools/web_build_list.js" . "${kept[@]}" >build.json
+  # Compressed copies beside the files, which the servers send to a browser that takes them; a
+  # copy no smaller than its file is left out. The PNGs are compressed already.
+  for file in "${kept[@]}" build.json sw.js; do
+    rm -f "$file.gz" "$file.br"
+    case "$file" in *.png) continue ;; esac
+    # Written anew, not stamped with the file's own time: the servers send no copy older than its file.
+    gzip -9 -n -c "$file" >"$file.gz"
+    if command -v brotli >/dev/null; then brotli -q 11 -c "$file" >"$file.br"; fi
+    for copy in "$file.gz" "$file.br"; do
+      if [ -f "$copy" ] && [ "$(stat -c %s "$copy")" -ge "$(stat -c %s "$file")" ]; then rm -f "$copy"; fi
+    done
+  done
 )
 echo "Built $out/index.html"

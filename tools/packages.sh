@@ -8,7 +8,8 @@ game_packages=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu
 # libosmesa6-dev, libpng-dev: the build draws the window icon and the desktop icons off-screen.
 
 # The browser build: ./play --web, tools/build-web.sh (Emscripten brings node, which serves the page).
-web_packages=(emscripten)
+web_packages=(emscripten brotli)
+# brotli: the build's brotli copies of its files, smaller than gzip's, which it makes with or without.
 
 # Making the Debian package: tools/package-deb.sh (dpkg-shlibdeps reads the binary's dependencies).
 package_packages=(dpkg-dev)

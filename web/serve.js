@@ -17,7 +17,29 @@ function serverContentTypes() {
 }
 const types = serverContentTypes();
 
-// Answers requests with the files in root.
+// Whether an Accept-Encoding value takes coding (by name or *, at a weight above 0), as the world
+// table's server reads it.
+function accepts(acceptEncoding, coding) {
+  let named = false, any = false;
+  for (const item of (acceptEncoding || '').split(',')) {
+    const [name, ...parameters] = item.split(';').map((part) => part.trim());
+    const weight = parameters.find((p) => /^q=/i.test(p));
+    const refused = weight !== undefined && !(parseFloat(weight.slice(2)) > 0);
+    if (name.toLowerCase() === coding) {
+      if (refused) return false;
+      named = true;
+    } else if (name === '*') {
+      any = !refused;
+    }
+  }
+  return named || any;
+}
+
+// The build's compressed copies beside a file, best first.
+const copies = [['br', '.br'], ['gzip', '.gz']];
+
+// Answers requests with the files in root; a compressed copy beside a file (X.br, X.gz) goes to a
+// browser that takes it, and a file the browser already holds (If-None-Match) is answered 304.
 function fileHandler(root) {
   const base = path.resolve(root);
   return (request, response) => {
@@ -40,10 +62,38 @@ function fileHandler(root) {
         response.writeHead(404, {'Content-Type': 'text/plain'}).end('not found');
         return;
       }
-      response.writeHead(200, {
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
+      };
+      // A copy older than its file is of an earlier version (the file changed by hand since); to the
+      // second, as tools that keep a file's time on its copy keep it.
+      const seconds = (name) => Math.floor(fs.statSync(name).mtimeMs / 1000);
+      const modified = seconds(file);
+      const present = copies.filter(([, ending]) => {
+        try {
+          return seconds(file + ending) >= modified;
+        } catch (e) {
+          return false;
+        }
       });
+      if (present.length) headers['Vary'] = 'Accept-Encoding';
+      const chosen = present.find(([coding]) => accepts(request.headers['accept-encoding'], coding));
+      const sent = chosen ? file + chosen[1] : file;
+      if (chosen) {
+        headers['Content-Encoding'] = chosen[0];
+        body = fs.readFileSync(sent);
+      }
+      // Names this version of the file: a browser that holds it is told so rather than sent it again.
+      const stat = fs.statSync(sent, {bigint: true});
+      headers['ETag'] = `"${stat.size.toString(16)}-${stat.ino.toString(16)}-${stat.mtimeNs.toString(16)}"`;
+      const held = (request.headers['if-none-match'] || '').split(',').map((tag) => tag.trim().replace(/^W\//, ''));
+      if (held.includes(headers['ETag']) || held.includes('*')) {
+        delete headers['Content-Type'];
+        response.writeHead(304, headers).end();
+        return;
+      }
+      response.writeHead(200, headers);
       response.end(request.method === 'HEAD' ? undefined : body);
     });
   };

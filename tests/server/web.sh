@@ -18,6 +18,15 @@ echo 'private' >"$work/site-private/key.txt"
 ln -s "$work/site-private/key.txt" "$site/beside.txt"
 mkfifo "$site/pipe.js"
 head -c $((64 << 20)) /dev/zero >"$site/big.data"
+echo 'plain wasm' >"$site/game.wasm"
+echo 'br wasm' >"$site/game.wasm.br"
+echo 'gzip wasm' >"$site/game.wasm.gz"
+echo 'plain data' >"$site/game.data"
+echo 'gzip data' >"$site/game.data.gz"
+ln -s "$work/outside/secret.txt" "$site/page/state.js.gz"
+echo 'old gzip' >"$site/edited.html.gz"
+touch -d '1 hour ago' "$site/edited.html.gz"
+echo 'edited' >"$site/edited.html"
 
 startServer --workers 1 --web "$site"
 request GET /
@@ -57,6 +66,44 @@ done <<'EOF2'
 /%2E%2E%2Fsite-private%2Fkey.txt
 /page/..%2f..%2fsite-private%2fkey.txt
 /pipe.js
+EOF2
+# What each Accept-Encoding is sent: path | Accept-Encoding | body, Content-Encoding, Vary.
+while IFS='|' read -r path accepts want; do
+  curl -s -D "$work/headers" -o "$work/body" -H "Accept-Encoding: $accepts" "$url$path"
+  header() { grep -i "^$1:" "$work/headers" | tr -d '\r' | sed 's/^[^:]*: *//'; }
+  got="$(cat "$work/body"), $(header Content-Encoding), $(header Vary), $(header Content-Type)"
+  expect "$path with Accept-Encoding '$accepts'" "$want" "$got"
+done <<'EOF2'
+/game.wasm||plain wasm, , Accept-Encoding, application/wasm
+/game.wasm|gzip, deflate, br, zstd|br wasm, br, Accept-Encoding, application/wasm
+/game.wasm|gzip|gzip wasm, gzip, Accept-Encoding, application/wasm
+/game.wasm|BR;q=0.5|br wasm, br, Accept-Encoding, application/wasm
+/game.wasm|br;q=0, gzip;q=0.8|gzip wasm, gzip, Accept-Encoding, application/wasm
+/game.wasm|gzip;q=0, br;q=0|plain wasm, , Accept-Encoding, application/wasm
+/game.wasm|*|br wasm, br, Accept-Encoding, application/wasm
+/game.wasm|identity|plain wasm, , Accept-Encoding, application/wasm
+/game.wasm|gzipped, brotli|plain wasm, , Accept-Encoding, application/wasm
+/game.data|br|plain data, , Accept-Encoding, application/octet-stream
+/game.data|gzip, br|gzip data, gzip, Accept-Encoding, application/octet-stream
+/page/state.js|gzip|let x = 1;, , , text/javascript; charset=utf-8
+/index.html|gzip, br|<!doctype html><title>tiltshot</title>, , , text/html; charset=utf-8
+/edited.html|gzip|edited, , , text/html; charset=utf-8
+EOF2
+# A browser that holds a copy is told so (304, no body) by its ETag; each copy has its own.
+tagOf() { curl -s -D - -o /dev/null -H "Accept-Encoding: $2" "$url$1" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: *//p'; }
+gzipTag="$(tagOf /game.wasm gzip)"
+plainTag="$(tagOf /game.wasm '')"
+expect "each copy has a tag of its own" yes "$([ -n "$gzipTag" ] && [ -n "$plainTag" ] && [ "$gzipTag" != "$plainTag" ] && echo yes)"
+while IFS='|' read -r accepts held want; do
+  request GET /game.wasm -H "Accept-Encoding: $accepts" -H "If-None-Match: $held"
+  expect "If-None-Match '$held' with Accept-Encoding '$accepts'" "$want" "$status $body"
+done <<EOF2
+gzip|$gzipTag|304 
+gzip|W/$gzipTag|304 
+gzip|"other", $gzipTag|304 
+|$gzipTag|200 plain wasm
+gzip|$plainTag|200 gzip wasm
+|"other"|200 plain wasm
 EOF2
 # Still answering after the FIFO: no thread of its was left waiting.
 request GET /page/state.js

@@ -30,12 +30,15 @@ async function newestBuild() {
 }
 
 // Fetches every file of the build, each checked against its digest, into the build's own cache,
-// then marks it complete; a failure leaves no cache behind.
+// then marks it complete; a failure leaves no cache behind. A file the browser already holds (the
+// page that registered this worker has just loaded it) is only checked with the server, not sent again.
 async function fetchWhole(name, files) {
   const cache = await caches.open(name);
   try {
     const responses = await Promise.all(Object.entries(files).map(async ([file, digest]) => {
-      const response = await fetch(new Request(file, {cache: 'reload', integrity: digest}));
+      // The page is opened by its folder's address, under which the browser holds it.
+      const address = file === 'index.html' ? './' : file;
+      const response = await fetch(new Request(address, {cache: 'no-cache', integrity: digest}));
       if (!response.ok) throw new Error(`${file}: HTTP ${response.status}`);
       return [file, response];
     }));
