@@ -315,7 +315,21 @@ async function noticeText(page) {
   });
 }
 
+// An init script: the game starts with this many lives (the page's runtime reads its environment
+// before main). Passed as initScripts: [[withLives, '1']].
+function withLives(lives) {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = lives; });
+      module = value;
+    },
+  });
+}
+
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, withLives, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

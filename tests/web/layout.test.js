@@ -142,18 +142,6 @@ test('after a game ended with Escape the world table opens with a word on its st
   }
 });
 
-// One life, set in the page's environment before main: the game over comes soon.
-function oneLife() {
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get: () => module,
-    set: (value) => {
-      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '1'; });
-      module = value;
-    },
-  });
-}
 
 // Light grey text in a band of the picture's rows: how many pixels, and how wide it spreads.
 function greyText(picture, top, bottom) {
@@ -172,7 +160,7 @@ function greyText(picture, top, bottom) {
 
 test('the final screen speaks of taps to a player on a touch screen, of keys to one with keys', {timeout: 420000}, async () => {
   const {name, ...contextOptions} = shapes[0];
-  const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[oneLife]], hud: false});
+  const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[w.withLives, '1']], hud: false});
   const {page} = game;
   try {
     await w.waitUntil(page, 'the game ready', () => tiltshot.ready(), undefined, 30000);

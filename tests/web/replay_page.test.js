@@ -16,18 +16,6 @@ const tiltshot = process.env.TILTSHOT_BIN || path.join(root, 'build', 'tiltshot'
 const clockStepMs = 90;   // game time per browser frame, as in the other game-over tests
 const giveUpMs = 300000;
 
-// One life, set in the page's environment before main: the game over comes soon.
-function oneLife() {
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get: () => module,
-    set: (value) => {
-      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '1'; });
-      module = value;
-    },
-  });
-}
 
 // A standard-layout pad behind the browser's Gamepad API (headless Chromium has no pad device):
 // setPad(buttons, axes) holds those buttons and sets the four axes.
@@ -79,7 +67,7 @@ after(async () => { await session.close(); });
 test('a game played with a pad and the page\'s pauses is downloaded and verifies natively, and the page watches it again', {timeout: giveUpMs + 240000}, async () => {
   assert.ok(fs.existsSync(tiltshot), `no native game at ${tiltshot} (TILTSHOT_BIN)`);
   // One life shows no spare on the HUD: the game is known to be up by its own answer.
-  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife], [padDevice]], hud: false});
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1'], [padDevice]], hud: false});
   const {page} = game;
   await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-replay-'));
@@ -220,7 +208,7 @@ test('a file that is not a good replay, opened or dropped, gets one sentence and
 });
 
 test('Escape while watching this game\'s replay goes back to its final screen as it was', {timeout: giveUpMs + 60000}, async () => {
-  const game = await w.openGame(session, {clockStepMs, initScripts: [[oneLife]], hud: false});
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1']], hud: false});
   const {page} = game;
   try {
     await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
