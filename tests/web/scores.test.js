@@ -12,18 +12,6 @@ const giveUpMs = 300000;
 const nudgeEveryMs = 4000;
 const tablePath = '/home/web_user/.local/share/tiltshot/scores';
 
-// Starts the game with two lives: the page's runtime reads its environment before main.
-function twoLives() {
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get: () => module,
-    set: (value) => {
-      value.preRun = [].concat(value.preRun || [], () => { ENV.TILTSHOT_LIVES = '2'; });
-      module = value;
-    },
-  });
-}
 
 // Counts the texts the browser's SDL_ttf renders (each through a canvas's fillText).
 function countTextRenders() {
@@ -49,7 +37,7 @@ after(async () => { await session.close(); });
 
 test('the final screen shows the table, a key plays again, and the table outlives the reload', {timeout: giveUpMs + 120000}, async () => {
   const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
-  await context.addInitScript(twoLives);
+  await context.addInitScript(w.withLives, '2');
   await context.addInitScript(countTextRenders);
   const game = await w.openGame({browser: {newContext: async () => context}, url: session.url}, {clockStepMs});
   const {page} = game;
@@ -91,7 +79,7 @@ test('the final screen shows the table, a key plays again, and the table outlive
 
 test('on a phone, a tap leaves the final screen as a key does', {timeout: giveUpMs + 120000}, async () => {
   const phone = {viewport: {width: 844, height: 390}, hasTouch: true, isMobile: true};
-  const game = await w.openGame(session, {clockStepMs, contextOptions: phone, initScript: twoLives});
+  const game = await w.openGame(session, {clockStepMs, contextOptions: phone, initScripts: [[w.withLives, '2']]});
   const {page} = game;
   try {
     // A finger on the picture's middle, through the browser's own touch input.
@@ -145,7 +133,7 @@ async function waitForSharedRows(page, rows, timeout = 30000) {
 
 test('two tabs loaded together each keep their game when they end one after the other', {timeout: 2 * giveUpMs + 120000}, async () => {
   const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
-  await context.addInitScript(twoLives);
+  await context.addInitScript(w.withLives, '2');
   const sameBrowser = {browser: {newContext: async () => context}, url: session.url};
   try {
     const first = await w.openGame(sameBrowser, {clockStepMs});
