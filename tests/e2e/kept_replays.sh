@@ -45,9 +45,10 @@ timeout 10 xdotool windowfocus "$gameWindow"
 sleep 1.2  # past the final screen's first second, when a key could be a leftover press
 timeout 10 xdotool key r
 pressed=$SECONDS
-deadline=$((SECONDS + 120))
+# Watched at its own pace, the game takes about as long as it was played: a long game is no fault.
+deadline=$((SECONDS + 2 * played + 60))
 while gameRunning; do
-    [ $SECONDS -lt $deadline ] || fail "watching the game just played did not end"
+    [ $SECONDS -lt $deadline ] || fail "watching the game just played did not end within $((2 * played + 60)) s (played in $played s)"
     sleep 0.5
 done
 waitForExit
