@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: index.html, index.js, index.wasm, index.data (the
-# synthesised sounds and the font), the page's icons, its own scripts (page/), the web app manifest
+# font), make_sounds.js and .wasm (the sounds' generator, which the page runs), the page's icons, its own scripts (page/), the web app manifest
 # and the service worker that keeps the build for offline play, each with compressed copies (X.gz and,
 # with Debian's brotli, X.br) that the servers send a browser that takes them. TILTSHOT_WEB_ASSERTIONS=1 makes a build
 # that aborts on any WebGL or runtime fault instead of drawing wrongly. Arguments name
@@ -49,7 +49,7 @@ cp "$root/web/page/manifest.webmanifest" "$out/"
 cp "$root/web/page/sw.js" "$out/sw.js"
 (
   cd "$out"
-  kept=(index.html index.js index.wasm index.data icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
+  kept=(index.html index.js index.wasm index.data make_sounds.js make_sounds.wasm icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
   node "$root/tools/web_build_list.js" . "${kept[@]}" >build.json
   # Compressed copies beside the files, which the servers send to a browser that takes them; a
   # copy no smaller than its file is left out. The PNGs are compressed already.

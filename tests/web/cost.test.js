@@ -2,6 +2,7 @@
 // worker keeps what the page has just loaded).
 'use strict';
 const {test, before, after} = require('node:test');
+const fs = require('fs');
 const assert = require('node:assert/strict');
 const {serve} = require('../../web/serve.js');
 const w = require('./browser.js');
@@ -58,7 +59,7 @@ test('a first visit downloads each file once, compressed', async () => {
     }
     const bodies = [...sent].filter(([, record]) => record.bodies > 1).map(([name, record]) => `${name} ${record.bodies} times`);
     assert.deepEqual(bodies, [], 'no file sent twice');
-    for (const name of ['/index.js', '/index.wasm', '/index.data', '/page/state.js']) {
+    for (const name of ['/index.js', '/index.wasm', '/index.data', '/make_sounds.wasm', '/page/state.js']) {
       assert.ok(!sent.get(name).codings.has('none'), `${name} sent compressed (${[...sent.get(name).codings]})`);
     }
     // The browser's own record of the page's files agrees: fewer bytes came than it decoded.
@@ -69,8 +70,23 @@ test('a first visit downloads each file once, compressed', async () => {
     const total = [...sent.values()].reduce((sum, record) => sum + record.bytes, 0);
     console.log(`first visit: ${total} bytes in all; ` +
       [...sent].map(([name, record]) => `${name} ${record.bytes}`).join(', '));
+    assert.ok(total <= 300 * 1024, `a first visit costs at most 300 KB: ${total} bytes`);
   } finally {
     await context.close();
     await new Promise((resolve) => server.close(resolve));
+  }
+});
+
+test('the sounds the page makes are the native game\'s files, byte for byte', async () => {
+  const makeSounds = require(`${w.buildDir}/make_sounds.js`);
+  // Handed its program: this Emscripten's loader cannot fetch a file path under node.
+  const maker = await makeSounds({noInitialRun: true, wasmBinary: fs.readFileSync(`${w.buildDir}/make_sounds.wasm`)});
+  maker.FS.mkdir('/sounds');
+  assert.equal(maker.callMain(['/sounds']), 0);
+  const native = `${w.buildDir}/host/data`;
+  const names = fs.readdirSync(native).filter((name) => name.endsWith('.wav')).sort();
+  assert.deepEqual(maker.FS.readdir('/sounds').filter((name) => name.endsWith('.wav')).sort(), names);
+  for (const name of names) {
+    assert.ok(Buffer.from(maker.FS.readFile(`/sounds/${name}`)).equals(fs.readFileSync(`${native}/${name}`)), `${name} differs`);
   }
 });
