@@ -117,7 +117,7 @@ TEST(Store, TheSameIdTwiceIsOneEntry) {
     std::string replay;
     ASSERT_TRUE(store->findReplay("same", replay));
     EXPECT_EQ(replay, "one");
-    EXPECT_EQ(store->topGames(10).size(), 1u);
+    EXPECT_EQ(store->topGames(10, GameList::Open).size(), 1u);
 }
 
 // Servers (two stores, as two processes would hold) adding the same replays at the same moment:
@@ -173,7 +173,7 @@ TEST(Store, TheSameIdAtOnceFromSeveralServersIsOneEntry) {
         }
         EXPECT_EQ(added, 1) << "round " << r;
     }
-    EXPECT_EQ(first->topGames(100).size(), static_cast<size_t>(rounds));
+    EXPECT_EQ(first->topGames(100, GameList::Open).size(), static_cast<size_t>(rounds));
 }
 
 // Best first; equal scores in the order they arrived. Rank counts the same way.
@@ -199,9 +199,9 @@ TEST(Store, RanksBestFirstWithTiesInOrderOfArrival) {
 
     for (size_t count : {1u, 3u, 5u, 8u, 20u}) {
         std::vector<std::string> wanted(best.begin(), best.begin() + std::min(count, best.size()));
-        EXPECT_EQ(idsOf(store->topGames(static_cast<int>(count))), wanted) << count;
+        EXPECT_EQ(idsOf(store->topGames(static_cast<int>(count), GameList::Open)), wanted) << count;
     }
-    std::vector<TableEntry> top = store->topGames(1);
+    std::vector<TableEntry> top = store->topGames(1, GameList::Open);
     ASSERT_EQ(top.size(), 1u);
     expectSameEntry(top[0], game("g6", 5000000000));
 
@@ -235,7 +235,7 @@ TEST(Store, KeepsTextVerbatim) {
         ASSERT_TRUE(store->findReplay(id, replay));
         EXPECT_EQ(replay, id + name);
     }
-    std::vector<TableEntry> top = store->topGames(100);
+    std::vector<TableEntry> top = store->topGames(100, GameList::Open);
     ASSERT_EQ(top.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(top[i].name, cases[i].second);
 }
@@ -278,7 +278,7 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
             for (int i = 0; i < each; ++i) {
                 try {
                     store->addGame(game("busy" + std::to_string(t * each + i), i), "r");
-                    store->topGames(10);
+                    store->topGames(10, GameList::Open);
                 } catch (const StoreFault& fault) {
                     if (faults++ == 0) ADD_FAILURE() << fault.what;
                 }
@@ -287,28 +287,93 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
     }
     for (std::thread& request : requests) request.join();
     EXPECT_EQ(faults, 0);
-    EXPECT_EQ(store->topGames(1000).size(), static_cast<size_t>(threads * each));
+    EXPECT_EQ(store->topGames(1000, GameList::Open).size(), static_cast<size_t>(threads * each));
 }
 
 // Servers started together against a database no one has used yet all find the table made. The
 // race is short, so it is run on a few new databases.
-TEST(Store, ServersStartingTogetherMakeOneTable) {
+TEST(Store, ServersStartingTogetherMakeOneTableAndOneTicketKey) {
     for (int round = 0; round < 5; ++round) {
         std::string url = freshStoreUrl();
         const int servers = 6;
         std::vector<std::unique_ptr<Store>> stores(servers);
-        std::vector<std::string> errors(servers);
+        std::vector<std::string> errors(servers), keys(servers);
         std::vector<std::thread> starting;
+        // Each offers a key of its own as it starts, as a server does.
         for (int s = 0; s < servers; ++s)
-            starting.emplace_back([&, s] { stores[s] = openUrl(url, errors[s]); });
+            starting.emplace_back([&, s] {
+                stores[s] = openUrl(url, errors[s]);
+                if (stores[s]) keys[s] = stores[s]->ticketKey("key of server " + std::to_string(s));
+            });
         for (std::thread& thread : starting) thread.join();
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), keys[0]), servers) << "round " << round;
+        EXPECT_EQ(keys[0].rfind("key of server ", 0), 0u);
         for (int s = 0; s < servers; ++s) {
             ASSERT_TRUE(stores[s]) << "round " << round << ": " << errors[s];
             EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
         }
         for (int s = 0; s < servers; ++s)
-            EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
+            EXPECT_EQ(stores[s]->topGames(100, GameList::Open).size(), static_cast<size_t>(servers));
     }
+}
+
+TicketCommit commitOf(const std::string& ticket, const std::string& digest, int64_t committed) {
+    TicketCommit c;
+    c.ticket = ticket;
+    c.digest = digest;
+    c.seed = 4000000000u;  // past a signed 32-bit number
+    c.issued = 1797000000000;
+    c.committed = committed;
+    return c;
+}
+
+TEST(Store, ATicketCommitsOneReplay) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    TicketCommit first = commitOf("t1", "d1", 1797000005000), stored;
+    ASSERT_TRUE(store->addCommit(first, stored));
+    EXPECT_EQ(stored.seed, first.seed);
+    EXPECT_EQ(stored.issued, first.issued);
+    // Again, or with another digest: the first stamp stands.
+    for (const std::string& digest : {"d1", "d2"}) {
+        SCOPED_TRACE(digest);
+        EXPECT_FALSE(store->addCommit(commitOf("t1", digest, 1797000009000), stored));
+        EXPECT_EQ(stored.digest, "d1");
+        EXPECT_EQ(stored.committed, first.committed);
+    }
+    ASSERT_TRUE(store->addCommit(commitOf("t2", "d1", 1797000006000), stored));
+    std::vector<TicketCommit> commits = store->commitsOf("d1");
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0].ticket, "t1");
+    EXPECT_EQ(commits[1].ticket, "t2");
+    EXPECT_TRUE(store->commitsOf("d2").empty());
+}
+
+TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    TableEntry ranked = game("ranked", 100), again = game("again", 900), open = game("open", 500);
+    ranked.list = again.list = GameList::Ranked;
+    ranked.ticket = again.ticket = "t1";
+    open.reason = "no ticket";
+    AddOutcome first = store->addGame(ranked, "r");
+    EXPECT_EQ(first.entry.list, GameList::Ranked);
+    EXPECT_EQ(first.rank, 1);
+    AddOutcome second = store->addGame(again, "a");
+    EXPECT_TRUE(second.added);
+    EXPECT_EQ(second.entry.list, GameList::Open);
+    EXPECT_EQ(second.entry.reason, "its ticket ranked another game");
+    EXPECT_EQ(second.rank, 1);
+    EXPECT_EQ(store->addGame(open, "o").rank, 2);
+    // The ranked game sent again is the entry kept, still ranked.
+    AddOutcome repeated = store->addGame(ranked, "r");
+    EXPECT_FALSE(repeated.added);
+    EXPECT_EQ(repeated.entry.list, GameList::Ranked);
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Ranked)), std::vector<std::string>{"ranked"});
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"again", "open"}));
+    TableEntry found;
+    ASSERT_TRUE(store->findGame("again", found));
+    EXPECT_EQ(found.reason, "its ticket ranked another game");
 }
 
 bool isPostgres() { return environment("TILTSHOT_STORE_KIND") == "postgresql"; }
@@ -363,6 +428,35 @@ TEST(Store, EveryColumnIsRequired) {
 
 // Tables made by older servers took NULLs in PostgreSQL: a server opening one requires every
 // column from then on, and keeps the games it holds.
+// The table as the server before the two lists made it: its games had no ticket.
+TEST(Store, GamesFromBeforeTheListsAreOpen) {
+    std::string url = freshStoreUrl(), error;
+    std::string table = isPostgres()
+                            ? "CREATE TABLE games (seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, game text,"
+                              " hidden boolean NOT NULL DEFAULT false, name text NOT NULL, score bigint NOT NULL,"
+                              " wave int NOT NULL, date text NOT NULL, version text NOT NULL, replay bytea NOT NULL);"
+                            : "CREATE TABLE games (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL,"
+                              " game TEXT, hidden INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, score BIGINT NOT NULL,"
+                              " wave INT NOT NULL, date TEXT NOT NULL, version TEXT NOT NULL, replay BLOB NOT NULL);";
+    ASSERT_TRUE(runDirectly(url,
+                            table +
+                                "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
+                                " VALUES ('old', 'old', 'pilot', 300, 4, '2026-12-16', '1.0.0', 'bytes')",
+                            error))
+        << error;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "started again" : "first start");
+        auto store = openUrl(url, error);
+        ASSERT_TRUE(store) << error;
+        TableEntry found;
+        ASSERT_TRUE(store->findGame("old", found));
+        EXPECT_EQ(found.list, GameList::Open);
+        EXPECT_EQ(found.reason, "no ticket");
+        EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), std::vector<std::string>{"old"});
+        EXPECT_TRUE(store->topGames(10, GameList::Ranked).empty());
+    }
+}
+
 TEST(Store, AnOlderTableIsMadeToRequireEveryColumn) {
     if (!isPostgres()) GTEST_SKIP() << "SQLite's table always required every column";
     std::string url = freshStoreUrl(), error;
@@ -405,7 +499,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     ASSERT_TRUE(store);
     // Several pooled connections, each of which the stop breaks.
     std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10); });
+    for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10, GameList::Open); });
     for (std::thread& reader : readers) reader.join();
     TableEntry acknowledged = game("before", 700);
     ASSERT_TRUE(store->addGame(acknowledged, "kept").added);
@@ -415,7 +509,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     TableEntry found;
     std::string replay;
     EXPECT_THROW(store->addGame(game("during", 800), "lost"), StoreFault);
-    EXPECT_THROW(store->topGames(10), StoreFault);
+    EXPECT_THROW(store->topGames(10, GameList::Open), StoreFault);
     EXPECT_THROW(store->findGame("before", found), StoreFault);
     EXPECT_THROW(store->findReplay("before", replay), StoreFault);
 
@@ -426,7 +520,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     ASSERT_TRUE(store->findReplay("before", replay));
     EXPECT_EQ(replay, "kept");
     EXPECT_TRUE(store->addGame(game("after", 900), "new").added);
-    EXPECT_EQ(idsOf(store->topGames(10)), (std::vector<std::string>{"after", "before"}));
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"after", "before"}));
 }
 
 }  // namespace
