@@ -6,17 +6,14 @@
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
-const {spawn} = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
+const {startServer, freshServer: serverIn} = require('./world_server.js');
 
 const root = path.resolve(__dirname, '..', '..');
-const serverPath = process.env.TILTSHOT_SERVER || path.join(root, 'build', 'server', 'tiltshot-server');
 const replays = path.join(root, 'tests', 'replays');
-const startWaitMs = 30000;
 
 let session;
 let scratch;
@@ -29,57 +26,7 @@ after(async () => {
   fs.rmSync(scratch, {recursive: true, force: true});
 });
 
-// A port nobody listens on now.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const {port} = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-// The world table's server on port, its table in the SQLite file db, serving the browser build;
-// answers once /healthz does.
-async function startServer(port, db) {
-  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${db}`, '--web', w.buildDir],
-    {stdio: ['ignore', 'ignore', 'pipe']});
-  let log = '';
-  child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
-  let exited = null;
-  child.once('exit', (code, signal) => { exited = `status ${code}, signal ${signal}`; });
-  child.once('error', (error) => { exited = error.message; });
-  const start = Date.now();
-  for (;;) {
-    if (exited) throw new Error(`${serverPath} stopped (${exited}): ${log}`);
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/healthz`)).ok) break;
-    } catch (e) { /* not listening yet */ }
-    if (Date.now() - start > startWaitMs) {
-      child.kill('SIGKILL');
-      throw new Error(`${serverPath} did not answer /healthz in ${startWaitMs} ms: ${log}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    async stop() {
-      if (exited) return;
-      const gone = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await gone;
-    },
-  };
-}
-
-// A server with a table of its own.
-async function freshServer() {
-  const port = await freePort();
-  const db = path.join(fs.mkdtempSync(path.join(scratch, 'db-')), 'world.sqlite');
-  return {port, db, server: await startServer(port, db)};
-}
+const freshServer = () => serverIn(scratch);
 
 // The world's best as the server gives them.
 async function serverTop(port) {
