@@ -135,3 +135,74 @@ test('at its game over the game commits its ticket and its replay\'s digest, bef
   }
 });
 
+async function waitForNote(page, what, pattern) {
+  await w.waitUntil(page, what, (source) => new RegExp(source).test(document.getElementById('world-note').textContent),
+    pattern.source, 60000);
+}
+
+// Plays the page's game from its title screen to its final screen and sends it as name.
+async function playAndSend(page, name) {
+  await page.keyboard.press('Space');
+  await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 600000, pollMs: 200});
+  await w.waitUntil(page, 'the offer to send the game', () => !document.getElementById('world-send').hidden);
+  await page.fill('#world-name', name);
+  await page.click('#world-send');
+}
+
+test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000}, async () => {
+  const {port, server} = await freshServer(scratch);
+  try {
+    const online = await w.openGame(session, {url: server.url});
+    try {
+      await playAndSend(online.page, 'Ann');
+      await waitForNote(online.page, 'the online game sent', /^Sent: Ann, \d+ points, wave \d+: number 1 in the ranked list\.$/);
+    } finally {
+      await online.close();
+    }
+
+    // Offline: no ticket, and the game waits in the outbox until the server can be reached.
+    let commits = 0;
+    const offline = await w.openGame(session, {
+      url: server.url,
+      clockStepMs: 90,
+      prepare: async (context) => {
+        await context.route(/\/api\/tickets$/, (route) => route.abort('internetdisconnected'));
+        await context.route(/\/api\/games\?name=/, (route) => route.abort('internetdisconnected'));
+        await context.route(/\/api\/commits\?/, (route) => {
+          commits++;
+          return route.continue();
+        });
+      },
+    });
+    const {page, context} = offline;
+    try {
+      await playAndSend(page, 'Bea');
+      await waitForNote(page, 'the game kept', /cannot be reached: the game waits/);
+      await context.unroute(/\/api\/games\?name=/);
+      await context.setOffline(true);
+      await context.setOffline(false);
+      await waitForNote(page, 'the offline game sent', /^Sent: Bea, \d+ points, wave \d+: number 1 in the open list, not ranked: \S.*\.$/);
+      assert.equal(commits, 0, 'a game with no ticket commits nothing');
+
+      await w.waitUntil(page, 'both lists shown', () =>
+        document.querySelectorAll('#world-top tr').length === 1 && document.querySelectorAll('#world-open tr').length === 1);
+      const shown = await page.evaluate(() => {
+        const names = (id) => Array.from(document.querySelectorAll(`#${id} td.name`), (cell) => cell.textContent);
+        const [ranked, open] = ['world-top', 'world-open'].map((id) => document.getElementById(id));
+        return {ranked: names('world-top'), open: names('world-open'),
+          rankedFirst: Boolean(ranked.compareDocumentPosition(open) & Node.DOCUMENT_POSITION_FOLLOWING),
+          openMarked: document.getElementById('world-open-status').textContent};
+      });
+      assert.deepEqual(shown, {ranked: ['Ann'], open: ['Bea'], rankedFirst: true, openMarked: shown.openMarked});
+      assert.match(shown.openMarked, /not ranked/);
+      for (const [list, names] of [['ranked', ['Ann']], ['open', ['Bea']]]) {
+        const response = await fetch(`http://127.0.0.1:${port}/api/games?top=10&list=${list}`);
+        assert.deepEqual((await response.json()).map((entry) => [entry.name, entry.list]), names.map((name) => [name, list]));
+      }
+    } finally {
+      await offline.close();
+    }
+  } finally {
+    await server.stop();
+  }
+});
