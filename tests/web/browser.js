@@ -89,14 +89,14 @@ function steppedClock({stepMs, startMs}) {
 // A new page on the game with the hooks in; problems collects console errors, page errors and failed requests.
 // clockStepMs and clockStartMs set the page's clock (steppedClock). contextOptions overrides the desktop window (a phone: viewport, hasTouch, isMobile); initScripts run
 // before the page's own, as [function, argument] pairs; initScript, one more without an argument;
-// hud: false answers before the game has drawn.
-async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}, initScripts = [], initScript, url, hud = true} = {}) {
+// hud: false answers before the game has drawn; prepare(context) runs before the page loads (routes).
+async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}, initScripts = [], initScript, url, hud = true, prepare} = {}) {
   const context = await session.browser.newContext(Object.assign({viewport: {width: 800, height: 600}}, contextOptions));
   const page = await context.newPage();
   const problems = [];
-  // A static server has no world table: the page's look for the world's best is answered 404, as
-  // on any static host.
-  const noWorldTable = (url, status) => status === 404 && /\/api\/games\?top=\d+$/.test(url);
+  // A static server has no world table: the page's look for the world's best and its ask for a
+  // ticket are answered 404, as on any static host.
+  const noWorldTable = (url, status) => status === 404 && /\/api\/(games\?top=\d+(&list=\w+)?|tickets)$/.test(url);
   page.on('console', (message) => {
     if (message.type() === 'error' && !(/status of 404/.test(message.text()) && noWorldTable(message.location().url, 404))) {
       problems.push(`console: ${message.text()}`);
@@ -113,6 +113,7 @@ async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}
   if (clockStepMs) await page.addInitScript(steppedClock, {stepMs: clockStepMs, startMs: clockStartMs});
   for (const [script, arg] of initScripts) await page.addInitScript(script, arg);
   if (initScript) await page.addInitScript(initScript);
+  if (prepare) await prepare(context);
   await page.goto(url || session.url);
   if (hud) await waitForHud(page);
   return {page, context, problems, close: () => context.close()};

@@ -75,17 +75,20 @@ const fullTable = Array.from({length: 10}, (_, i) => ({
   id: 100 + i, name: 'W'.repeat(16), score: 9999999 - i, wave: 99, rank: i + 1,
 }));
 
-test('a fresh page: the world table has nothing wrong to say, and a full table\'s watch buttons are whole on a phone on its side', async () => {
+test('a fresh page: the world table has nothing wrong to say, and full lists\' watch buttons are whole on a phone on its side', async () => {
   const {name, ...contextOptions} = shapes[1];
   const game = await w.openGame(session, {contextOptions});
   const {page} = game;
   try {
-    await page.route(/\/api\/games\?top=\d+$/, (route) => route.fulfill({json: fullTable}));
+    // Both lists full, the open one's rows with the longest reasons the server gives.
+    await page.route(/\/api\/games\?top=\d+&list=ranked$/, (route) => route.fulfill({json: fullTable}));
+    await page.route(/\/api\/games\?top=\d+&list=open$/, (route) => route.fulfill({json: fullTable.map((entry) =>
+      Object.assign({}, entry, {list: 'open', reason: 'paused 7 times (a ranked game may pause 5)'}))}));
     await w.waitUntil(page, 'the page loaded', () => document.readyState === 'complete');
     await w.waitForFrames(page, 30);
     assert.equal(await page.textContent('#world-note'), '');
     await page.click('#world-toggle');
-    await w.waitUntil(page, 'the full table', () => document.querySelectorAll('#world .watch').length === 10);
+    await w.waitUntil(page, 'the full tables', () => document.querySelectorAll('#world .watch').length === 20);
     const cut = await page.evaluate(() => {
       const panel = document.getElementById('world').getBoundingClientRect();
       return [...document.querySelectorAll('#world .watch')].map((b) => b.getBoundingClientRect())

@@ -1,22 +1,19 @@
 // The world table on the page, against the world table's own server on 127.0.0.1 with a SQLite file
-// of its own: a replay file sent from the page ranks in the world's ten, the name is remembered, a
+// of its own: a replay file sent from the page shows in the open list, the name is remembered, a
 // game sent while the server is down waits in the outbox and is sent once when it is back, and a
 // refused replay says why. A plain static server has no world table: the page says so and keeps
 // the game.
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
-const {spawn} = require('child_process');
 const fs = require('fs');
-const net = require('net');
 const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
+const {startServer, freshServer: serverIn} = require('./world_server.js');
 
 const root = path.resolve(__dirname, '..', '..');
-const serverPath = process.env.TILTSHOT_SERVER || path.join(root, 'build', 'server', 'tiltshot-server');
 const replays = path.join(root, 'tests', 'replays');
-const startWaitMs = 30000;
 
 let session;
 let scratch;
@@ -29,68 +26,18 @@ after(async () => {
   fs.rmSync(scratch, {recursive: true, force: true});
 });
 
-// A port nobody listens on now.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const {port} = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
+const freshServer = () => serverIn(scratch);
 
-// The world table's server on port, its table in the SQLite file db, serving the browser build;
-// answers once /healthz does.
-async function startServer(port, db) {
-  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${db}`, '--web', w.buildDir],
-    {stdio: ['ignore', 'ignore', 'pipe']});
-  let log = '';
-  child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
-  let exited = null;
-  child.once('exit', (code, signal) => { exited = `status ${code}, signal ${signal}`; });
-  child.once('error', (error) => { exited = error.message; });
-  const start = Date.now();
-  for (;;) {
-    if (exited) throw new Error(`${serverPath} stopped (${exited}): ${log}`);
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/healthz`)).ok) break;
-    } catch (e) { /* not listening yet */ }
-    if (Date.now() - start > startWaitMs) {
-      child.kill('SIGKILL');
-      throw new Error(`${serverPath} did not answer /healthz in ${startWaitMs} ms: ${log}`);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    async stop() {
-      if (exited) return;
-      const gone = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await gone;
-    },
-  };
-}
-
-// A server with a table of its own.
-async function freshServer() {
-  const port = await freePort();
-  const db = path.join(fs.mkdtempSync(path.join(scratch, 'db-')), 'world.sqlite');
-  return {port, db, server: await startServer(port, db)};
-}
-
-// The world's best as the server gives them.
-async function serverTop(port) {
-  const response = await fetch(`http://127.0.0.1:${port}/api/games?top=100`);
+// The world's best in a list as the server gives them.
+async function serverTop(port, list) {
+  const response = await fetch(`http://127.0.0.1:${port}/api/games?top=100&list=${list}`);
   assert.equal(response.status, 200);
   return response.json();
 }
 
-// The world table's rows as the page shows them: [rank, name, score, wave].
-async function shownTop(page) {
-  return page.$$eval('#world-top tr', (rows) => rows.map((row) => Array.from(row.cells).slice(0, 4).map((c) => c.textContent)));
+// A list's rows as the page shows them (world-top, the ranked one, or world-open): [rank, name, score, wave].
+async function shownTop(page, table) {
+  return page.$$eval(`#${table} tr`, (rows) => rows.map((row) => Array.from(row.cells).slice(0, 4).map((c) => c.textContent)));
 }
 
 async function note(page) { return page.textContent('#world-note'); }
@@ -123,23 +70,25 @@ function overlap(a, b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-test('a replay file sent from the page ranks in the world\'s ten, and the name is remembered', async () => {
+test('a replay file sent from the page shows in the open list, and the name is remembered', async () => {
   const {port, server} = await freshServer();
   const game = await openWorld(server.url);
   const {page} = game;
   try {
-    await w.waitUntil(page, 'an empty world table', () => /No game/.test(document.getElementById('world-status').textContent));
-    // The longest name the server takes, in characters, not bytes.
+    await w.waitUntil(page, 'an empty world table', () => /No ranked game/.test(document.getElementById('world-status').textContent));
+    // The longest name the server takes, in characters, not bytes. A file played without a ticket
+    // is not ranked.
     await sendFile(page, longestName, 'stick-game-over.tsr');
-    await waitForNote(page, 'the first game sent', /number 1 in the world/);
+    await waitForNote(page, 'the first game sent', /number 1 in the open list, not ranked: \S/);
     await sendFile(page, '  Ada  ', 'keys-game-over.tsr');
-    await waitForNote(page, 'the second game sent', /Ada, 530 points, wave 3: number 2 in the world/);
-    await w.waitUntil(page, 'two rows', () => document.querySelectorAll('#world-top tr').length === 2);
-    assert.deepEqual(await shownTop(page), [['1', longestName, '2040', 'wave 6'], ['2', 'Ada', '530', 'wave 3']]);
-    assert.equal((await serverTop(port)).length, 2);
+    await waitForNote(page, 'the second game sent', /Ada, 530 points, wave 3: number 2 in the open list, not ranked: \S/);
+    await w.waitUntil(page, 'two rows', () => document.querySelectorAll('#world-open tr').length === 2);
+    assert.deepEqual(await shownTop(page, 'world-open'), [['1', longestName, '2040', 'wave 6'], ['2', 'Ada', '530', 'wave 3']]);
+    assert.deepEqual(await shownTop(page, 'world-top'), []);
+    assert.equal((await serverTop(port, 'open')).length, 2);
     assert.equal(await outboxCount(page), 0);
     // Each row can be watched, by a control the keyboard reaches.
-    assert.equal(await page.locator('#world-top button.watch').count(), 2);
+    assert.equal(await page.locator('#world-open button.watch').count(), 2);
 
     await page.reload();
     assert.equal(await page.inputValue('#world-name'), 'Ada', 'the name is remembered, trimmed');
@@ -149,7 +98,7 @@ test('a replay file sent from the page ranks in the world\'s ten, and the name i
   }
 });
 
-test('a game played to its final screen is sent from there, ranks in the world\'s ten and is watched from it', {timeout: 600000}, async () => {
+test('a game played to its final screen is sent from there, shows in its list and is watched from it', {timeout: 600000}, async () => {
   const {port, server} = await freshServer();
   // Game time runs faster than the wall clock, as in the other game-over tests; all five lives, as
   // the world table takes no game played under test settings.
@@ -163,15 +112,18 @@ test('a game played to its final screen is sent from there, ranks in the world\'
     await page.click('#world-name');
     await page.keyboard.type('Ed');
     await page.click('#world-send');
-    await waitForNote(page, 'the game sent', /^Sent: Ed, \d+ points, wave \d+: number 1 in the world\.$/);
-    await w.waitUntil(page, 'its row', () => document.querySelectorAll('#world-top tr').length === 1);
-    const [[rank, name]] = await shownTop(page);
+    // Its clock stepped, not the wall's: whether it ranks is the server's reading of the time.
+    await waitForNote(page, 'the game sent', /^Sent: Ed, \d+ points, wave \d+: number 1 in the (ranked list|open list, not ranked: .+)\.$/);
+    const list = /in the ranked list/.test(await note(page)) ? 'ranked' : 'open';
+    const table = list === 'ranked' ? 'world-top' : 'world-open';
+    await w.waitUntil(page, 'its row', (id) => document.querySelectorAll(`#${id} tr`).length === 1, table);
+    const [[rank, name]] = await shownTop(page, table);
     assert.deepEqual([rank, name], ['1', 'Ed']);
     assert.ok(await page.evaluate(() => tiltshot.onFinalScreen()), 'still on the final screen');
-    const top = await serverTop(port);
+    const top = await serverTop(port, list);
     assert.equal(top.length, 1);
-    assert.equal((await shownTop(page))[0][2], String(top[0].score));
-    await page.click('#world-top button.watch');
+    assert.equal((await shownTop(page, table))[0][2], String(top[0].score));
+    await page.click(`#${table} button.watch`);
     await w.waitUntil(page, 'the world\'s game watched', () => Module.watchingReplay === true);
   } finally {
     await game.close();
@@ -226,7 +178,7 @@ test('with the server down a game waits in the outbox, and is sent once when the
     again = await startServer(port, db);
     await context.setOffline(true);
     await context.setOffline(false);
-    await waitForNote(page, 'the kept game sent', /Bo, 2040 points, wave 6: number 1 in the world/);
+    await waitForNote(page, 'the kept game sent', /Bo, 2040 points, wave 6: number 1 in the open list/);
     assert.equal(await outboxCount(page), 0);
 
     // Down again: the next game waits, and goes when the page next loads.
@@ -238,7 +190,7 @@ test('with the server down a game waits in the outbox, and is sent once when the
     await w.waitUntil(page, 'the outbox sent on load', () => worldTable.waiting().then((all) => all.length === 0));
     await page.reload();
     await w.waitUntil(page, 'the outbox read after a second load', () => worldTable.waiting().then((all) => all.length === 0));
-    const top = await serverTop(port);
+    const top = await serverTop(port, 'open');
     assert.deepEqual(top.map((entry) => [entry.name, entry.score]), [['Bo', 2040], ['Bo', 530]], 'each game once');
   } finally {
     await game.close();
@@ -260,8 +212,8 @@ test('a refused replay says why, leaves the outbox and the table as they were', 
       await waitForNote(page, `${file} refused`, /^The world table refused a game sent as Cy: \S/);
       assert.equal(await outboxCount(page), 0, file);
     }
-    assert.deepEqual(await serverTop(port), []);
-    assert.match(await page.textContent('#world-status'), /No game/);
+    for (const list of ['ranked', 'open']) assert.deepEqual(await serverTop(port, list), [], list);
+    assert.match(await page.textContent('#world-status'), /No ranked game/);
     // A name the server would refuse is said before anything goes. The field takes no more than
     // the server does; a longer one set there all the same is not sent.
     assert.equal(await page.getAttribute('#world-name', 'maxlength'), '16');

@@ -12,10 +12,12 @@
 // the page's own frame callback runs before the game's.
 EM_JS(void, showPageState, (), { if (Module.onGameFrame) Module.onGameFrame(); });
 
-// One frame, from the page's frame callback; the game starts once its font can be drawn and its
-// stored table is in; none is drawn while the browser holds the picture back.
+// One frame, from the page's frame callback; the game starts once its font can be drawn, its
+// stored table is in and its seed is settled; none is drawn while the browser holds the picture back.
 static void webFrame() {
-    if (!scoreStorageReady() || !startGameOnceFontReady() || pictureLost()) return;
+    if (!scoreStorageReady() || !gameFontReady() || !gameSeedSettled() || !startGameOnceFontReady() ||
+        pictureLost())
+        return;
     takePageInput();
     recordPageGame();
     keepFinalScreen();

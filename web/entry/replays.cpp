@@ -11,16 +11,40 @@
 #include "app/replay_format.h"
 #include "app/replay_run.h"
 #include "app/startup.h"
+#include "core/chance.h"
 #include "core/game_state.h"
 
 // Where the page puts a replay file the player opens.
 static const char* const openedPath = "/tmp/opened.tsr";
 
+// The page's answer for the game about to start: a seed the world table gave (0 to 2^32 - 1), -1
+// for the game's own, or -2 while the page still waits for one (a few seconds at most).
+EM_JS(double, pageGameSeed, (), { return Module.seedForGame ? Module.seedForGame() : -1; });
+
+static bool seedSettled = false;
+static bool seedGiven = false;
+static unsigned givenSeed = 0;
+
+bool gameSeedSettled() {
+    if (seedSettled) return true;
+    double answer = pageGameSeed();
+    if (answer == -2) return false;
+    seedSettled = true;
+    seedGiven = answer >= 0 && answer <= 4294967295.0;
+    if (seedGiven) givenSeed = (unsigned)answer;
+    return true;
+}
+
 void recordPageGame() {
     static bool recording = false;
     if (recording) return;
     recording = true;
-    recordKeptGame(launchSeed());
+    unsigned seed = launchSeed();
+    if (seedGiven) {
+        seed = givenSeed;
+        seedChance(game, seed);
+    }
+    recordKeptGame(seed);
 }
 
 EM_JS(void, markWatching, (int watching), { Module.watchingReplay = !!watching; });

@@ -2,7 +2,12 @@
 // replay files taken in and given out by the page.
 #pragma once
 
-// Starts recording this game as the last game; once, when the page's input settings are in force.
+// Whether the game may start: the page has settled its seed (one from the world table, or the
+// game's own). Asked each frame until it has; the game starts in the frame it answers true.
+bool gameSeedSettled();
+
+// Starts recording this game as the last game, from the page's seed when it gave one; once, when the
+// page's input settings are in force.
 void recordPageGame();
 
 // Before the game's frame: keeps the final screen, which a replay watched from it replaces, to show

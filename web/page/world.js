@@ -16,16 +16,21 @@ var worldTable = (function() {
   panel.innerHTML =
     '<h2 id="world-title">World table</h2>' +
     '<p id="world-status" role="status"></p>' +
-    '<table id="world-top"><tbody></tbody></table>' +
+    '<table id="world-top" aria-label="Ranked games"><tbody></tbody></table>' +
     '<p><label for="world-name">Your name</label> ' +
     '<input id="world-name" maxlength="' + maxNameLength + '" autocomplete="nickname" spellcheck="false"></p>' +
     '<p><button type="button" id="world-send">Send to the world table</button></p>' +
     '<p><button type="button" id="world-pick">Send a replay file</button>' +
     '<input type="file" id="world-file" accept=".tsr,application/octet-stream" hidden></p>' +
-    '<p id="world-note" role="status" aria-live="polite"></p>';
+    '<p id="world-note" role="status" aria-live="polite"></p>' +
+    // Under the sending, which the final screen offers: the open list is the long one.
+    '<p id="world-open-status"></p>' +
+    '<table id="world-open" aria-label="Open games, not ranked"><tbody></tbody></table>';
   document.body.appendChild(panel);
   var statusLine = panel.querySelector('#world-status');
   var rows = panel.querySelector('#world-top tbody');
+  var openStatusLine = panel.querySelector('#world-open-status');
+  var openRows = panel.querySelector('#world-open tbody');
   var nameField = panel.querySelector('#world-name');
   var sendButton = panel.querySelector('#world-send');
   var fileField = panel.querySelector('#world-file');
@@ -75,18 +80,25 @@ var worldTable = (function() {
   var reading = null;
   function readTop() {
     if (reading) return reading;
-    reading = fetch('api/games?top=' + topCount, {cache: 'no-store'}).then(function(response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
-      return response.json();
-    }).then(function(games) {
-      if (!Array.isArray(games)) throw new Error('not a table');
-      showTop(games);
+    reading = Promise.all(['ranked', 'open'].map(readList)).then(function(lists) {
+      showTop(lists[0]);
+      showOpen(lists[1]);
     }).catch(function() {
-      rows.textContent = '';
+      rows.textContent = openRows.textContent = openStatusLine.textContent = '';
       statusLine.textContent = 'The world table cannot be reached from here. Games you send wait on this device ' +
         'and go when it can be reached.';
     }).then(function() { reading = null; });
     return reading;
+  }
+
+  function readList(list) {
+    return fetch('api/games?top=' + topCount + '&list=' + list, {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(games) {
+      if (!Array.isArray(games)) throw new Error('not a table');
+      return games;
+    });
   }
 
   function cell(row, text, className) {
@@ -97,11 +109,24 @@ var worldTable = (function() {
     return element;
   }
 
-  // Names come from other players: they go in as text, never as markup.
+  // Ranked games: played online, in real time, from the world table's seed.
   function showTop(games) {
+    statusLine.textContent = games.length ? 'The best ' + topCount + ' ranked games, played online in real time:' :
+      'No ranked game has been sent to the world table yet.';
+    showRows(rows, games);
+  }
+
+  // The open list, never mixed into the ranked one: games that play true but were not played online
+  // in real time, each with why.
+  function showOpen(games) {
+    openStatusLine.textContent = games.length ? 'Open list, not ranked (played offline, sent from a file, or not in ' +
+      'real time):' : '';
+    showRows(openRows, games);
+  }
+
+  // Names come from other players: they go in as text, never as markup.
+  function showRows(rows, games) {
     rows.textContent = '';
-    statusLine.textContent = games.length ? 'The best ' + topCount + ' games of everyone who sent one:' :
-      'No game has been sent to the world table yet.';
     games.forEach(function(entry, index) {
       var row = document.createElement('tr');
       row.dataset.id = entry.id;
@@ -109,6 +134,7 @@ var worldTable = (function() {
       cell(row, String(entry.name), 'name');
       cell(row, String(entry.score), 'score');
       cell(row, 'wave ' + entry.wave, 'wave');
+      if (typeof entry.reason === 'string') row.title = 'Not ranked: ' + entry.reason;
       var watch = document.createElement('button');
       watch.type = 'button';
       watch.className = 'watch';
@@ -181,6 +207,15 @@ var worldTable = (function() {
     return seconds > 0 ? Math.min(Math.ceil(seconds), longestWait) : 0;
   }
 
+  // Which list a kept game went to, and why when it is not ranked.
+  function placeSaid(answer) {
+    if (answer.list === 'ranked') return ' in the ranked list';
+    if (answer.list === 'open') {
+      return ' in the open list, not ranked' + (typeof answer.reason === 'string' ? ': ' + answer.reason : '');
+    }
+    return ' in the world';
+  }
+
   // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once),
   // 'busy' (the server cannot take it now) or 'later' (no world table answered for it); the last
   // two leave it waiting, with how long the server asked to wait in retryAfter.
@@ -193,7 +228,7 @@ var worldTable = (function() {
         if (result === 'sent') {
           return drop(entry.key).then(function() {
             say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
-              ': number ' + answer.rank + ' in the world.');
+              ': number ' + answer.rank + placeSaid(answer) + '.');
             return result;
           });
         }
@@ -293,12 +328,15 @@ var worldTable = (function() {
   sendButton.addEventListener('click', function() {
     var name = chosenName();
     if (!name || gameSent) return;
-    Promise.resolve(tiltshotReplays.lastGameReplay()).then(function(data) {
-      if (!data) throw new Error('no recording');
-      return asBytes(data);
-    }).then(function(bytes) {
-      gameSent = true;
-      sendButton.disabled = true;
+    var data = tiltshotReplays.lastGameReplay();
+    if (!data) {
+      say('This game was not recorded, so it cannot be sent.');
+      return;
+    }
+    gameSent = true;
+    sendButton.disabled = true;
+    // After its commit, which the server ranks it by.
+    worldTickets.committed().then(function() { return asBytes(data); }).then(function(bytes) {
       return send(bytes, name);
     }).catch(function() { say('This game was not recorded, so it cannot be sent.'); });
   });

@@ -1,0 +1,103 @@
+// Tickets from the world table: a game played online starts from a seed the server gave just before,
+// and at its game over the page commits a digest of its replay at once, so the server can tell the
+// game was played in real time whenever the replay itself reaches it. No ticket (a plain static
+// server, offline, or none in time) and the game plays from its own seed as ever, for the open list.
+'use strict';
+var worldTickets = (function() {
+  var askMs = 3000;          // the longest the game's start waits for a ticket
+  var freshMs = 10000;       // a ticket older than this when the game starts is not used
+  var commitMs = 10000;      // the longest a commit is waited for before the game is sent without it
+
+  var held = null;           // {ticket, seed, since}: since is when it was asked for, on the page's clock
+  var asking = null;         // the request under way, if any
+  var used = null;           // the ticket this game started from
+  var commitment = null;     // the commit of this game's replay, once asked
+
+  function monotonic() { return performance.now(); }
+
+  function timedFetch(address, ms) {
+    var controller = typeof AbortController === 'function' ? new AbortController() : null;
+    var timer = controller ? setTimeout(function() { controller.abort(); }, ms) : null;
+    return fetch(address, {method: 'POST', cache: 'no-store', signal: controller ? controller.signal : undefined})
+      .then(function(response) {
+        clearTimeout(timer);
+        return response;
+      }, function(e) {
+        clearTimeout(timer);
+        throw e;
+      });
+  }
+
+  // Only a ticket as the world table gives them; anything else (a static server's page, a proxy's
+  // error) means no ticket.
+  function genuineShape(answer) {
+    return answer && typeof answer.ticket === 'string' && /^[A-Za-z0-9._-]{1,200}$/.test(answer.ticket) &&
+      Number.isInteger(answer.seed) && answer.seed >= 0 && answer.seed <= 0xffffffff;
+  }
+
+  function ask() {
+    var request = {since: monotonic()};
+    asking = request;
+    timedFetch('api/tickets', askMs).then(function(response) {
+      if (response.status !== 201) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(answer) {
+      if (asking === request && genuineShape(answer)) held = {ticket: answer.ticket, seed: answer.seed, since: request.since};
+    }).catch(function() { /* no ticket: the game's own seed */ }).then(function() {
+      if (asking === request) asking = null;
+    });
+  }
+
+  // Asked by the game, frame by frame, until it answers other than -2 (wait): the seed to start from,
+  // or -1 for the game's own. The game starts in the frame this answers, so a ticket's age is
+  // judged at the start itself.
+  function seedForGame() {
+    if (used) return used.seed;
+    if (held && monotonic() - held.since <= freshMs) {
+      used = held;
+      held = null;
+      return used.seed;
+    }
+    if (held) {
+      held = null;   // too old: a fresh one, for as long as one request may take
+      ask();
+    }
+    return asking ? -2 : -1;
+  }
+  Module.seedForGame = seedForGame;
+
+  // The replay's SHA-256 as lowercase hex; null where the browser gives no digests (a page served
+  // over plain http from another machine), so the game goes unranked.
+  function sha256(bytes) {
+    if (!(window.crypto && crypto.subtle)) return Promise.resolve(null);
+    return crypto.subtle.digest('SHA-256', bytes).then(function(buffer) {
+      return Array.from(new Uint8Array(buffer), function(b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+    }, function() { return null; });
+  }
+
+  // Commits this game's replay: answers true once the server has stamped it, false when it was not.
+  function commit(blob) {
+    var ticket = used.ticket;
+    return blob.arrayBuffer().then(sha256).then(function(digest) {
+      if (!digest) return false;
+      return timedFetch('api/commits?ticket=' + encodeURIComponent(ticket) + '&digest=' + digest, commitMs)
+        .then(function(response) { return response.status === 200 || response.status === 201; });
+    }).catch(function() { return false; });
+  }
+
+  // At the game over, at once: the clock the server checks runs from the ticket to the commit.
+  tiltshot.eachFrame(function() {
+    if (!used || commitment || !tiltshotReplays.offered()) return;
+    var blob = tiltshotReplays.lastGameReplay();
+    if (blob) commitment = commit(blob);
+  });
+
+  // Asked at once, while the game's code is still loading: most starts then wait for nothing.
+  ask();
+
+  return {
+    // Settles once this game's commit has (true when stamped), at once when there is none to wait for.
+    committed: function() { return commitment || Promise.resolve(false); },
+    ticketed: function() { return used !== null; },
+  };
+})();
