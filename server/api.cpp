@@ -8,6 +8,7 @@
 #include "server/replay_check.h"
 #include "server/replay_id.h"
 #include "server/static_files.h"
+#include "server/tickets.h"
 
 using nlohmann::json;
 
@@ -34,9 +35,30 @@ static std::string today() {
     return text;
 }
 
+// The server's wall clock, in ms since the Unix epoch: what tickets and commits are stamped with.
+static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Which list an entry is in, and why not the ranked one.
+static void addList(json& answer, const TableEntry& e) {
+    answer["list"] = listName(e.list);
+    if (e.list == GameList::Open) answer["reason"] = e.reason;
+}
+
 static json entryJson(const TableEntry& e) {
-    return json{{"id", e.id},       {"name", e.name}, {"score", e.score},
-                {"wave", e.wave},   {"date", e.date}, {"version", e.version}};
+    json entry = {{"id", e.id},     {"name", e.name}, {"score", e.score},
+                  {"wave", e.wave}, {"date", e.date}, {"version", e.version}};
+    addList(entry, e);
+    return entry;
+}
+
+static json addedJson(const AddOutcome& outcome) {
+    json answer = {{"id", outcome.entry.id},       {"name", outcome.entry.name}, {"score", outcome.entry.score},
+                   {"wave", outcome.entry.wave},   {"rank", outcome.rank}};
+    addList(answer, outcome.entry);
+    return answer;
 }
 
 static bool queryValue(const ApiRequest& request, const char* key, std::string& value) {
@@ -56,12 +78,11 @@ static ApiReply busyReply(const std::string& fault) {
 // The game is on the table, taken off the lists by its operator: sending it again changes nothing.
 static ApiReply hiddenReply() { return errorReply(403, "this game was taken off the table by its operator"); }
 
+static ApiReply tooOften(const std::string& what);
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
-    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now())) {
-        ApiReply slow = errorReply(429, "too many submissions from this address; try again in a minute");
-        slow.headers.emplace("Retry-After", "60");
-        return slow;
-    }
+    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("submissions");
     if (request.body.size() > context.options.maxReplayBytes)
         return errorReply(413, "the replay is larger than this table takes (" +
                                    std::to_string(context.options.maxReplayBytes) + " bytes)");
@@ -80,9 +101,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (context.store->findGame(id, known)) {
         if (known.hidden) return hiddenReply();
         AddOutcome again = context.store->addGame(known, check.canonical);
-        json answer = {{"id", again.entry.id}, {"name", again.entry.name}, {"score", again.entry.score},
-                       {"wave", again.entry.wave}, {"rank", again.rank}};
-        return jsonReply(200, answer);
+        return jsonReply(200, addedJson(again));
     }
     int refusedStatus;
     std::string refusedFault;
@@ -123,11 +142,50 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.wave = verdict.wave;
     entry.date = today();
     entry.version = shownVersion(check.header.gameVersion);
+    // The commit names these very bytes, not the game they hold.
+    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), check.header.seed,
+                                check.clockSpanMs, check.pauses, context.options.rankedSlackMs);
+    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    entry.reason = place.reason;
+    entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
     if (outcome.entry.hidden) return hiddenReply();
-    json answer = {{"id", outcome.entry.id}, {"name", outcome.entry.name}, {"score", outcome.entry.score},
-                   {"wave", outcome.entry.wave}, {"rank", outcome.rank}};
-    return jsonReply(outcome.added ? 201 : 200, answer);
+    return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
+}
+
+static ApiReply tooOften(const std::string& what) {
+    ApiReply slow = errorReply(429, "too many " + what + " from this address; try again in a minute");
+    slow.headers.emplace("Retry-After", "60");
+    return slow;
+}
+
+static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.ticketLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("tickets");
+    Ticket ticket = newTicket(nowMs());
+    return jsonReply(201, json{{"ticket", ticketToken(context.ticketKey, ticket)},
+                               {"seed", ticket.seed},
+                               {"issued", ticket.issued}});
+}
+
+static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.commitLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("commits");
+    std::string token, digest;
+    if (!queryValue(request, "ticket", token) || !queryValue(request, "digest", digest))
+        return errorReply(400, "a commit needs its ticket and its replay's digest (?ticket=...&digest=...)");
+    if (!looksLikeReplayId(digest))
+        return errorReply(400, "the digest is the replay's SHA-256 as 64 lowercase hex digits");
+    Ticket ticket;
+    switch (readTicket(context.ticketKey, token, ticket)) {
+    case TicketRead::Genuine: break;
+    case TicketRead::Malformed: return errorReply(400, "this is not a ticket");
+    case TicketRead::Forged: return errorReply(403, "this ticket was not given by this table");
+    }
+    TicketCommit commit{ticket.id, digest, ticket.seed, ticket.issued, nowMs()}, stored;
+    bool added = context.store->addCommit(commit, stored);
+    if (stored.digest != digest) return errorReply(409, "this ticket has committed another replay");
+    return jsonReply(added ? 201 : 200, json{{"committed", stored.committed}});
 }
 
 static ApiReply topGames(ServerContext& context, const ApiRequest& request) {
@@ -139,8 +197,13 @@ static ApiReply topGames(ServerContext& context, const ApiRequest& request) {
         count = digits ? std::stoi(text) : 0;
         if (count < 1 || count > maxTop) return errorReply(400, "top is a whole number from 1 to 100");
     }
+    GameList list = GameList::Ranked;
+    if (queryValue(request, "list", text)) {
+        if (text == "open") list = GameList::Open;
+        else if (text != "ranked") return errorReply(400, "list is ranked or open");
+    }
     json games = json::array();
-    for (const TableEntry& e : context.store->topGames(count)) games.push_back(entryJson(e));
+    for (const TableEntry& e : context.store->topGames(count, list)) games.push_back(entryJson(e));
     return jsonReply(200, games);
 }
 
@@ -168,6 +231,13 @@ static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
         if (reading) return topGames(context, request);
         ApiReply r = errorReply(405, "the table takes GET and POST");
         r.headers.emplace("Allow", "GET, HEAD, POST");
+        return r;
+    }
+    if (path == "/api/tickets" || path == "/api/commits") {
+        if (request.method == "POST") return path == "/api/tickets" ? giveTicket(context, request)
+                                                                     : commitReplay(context, request);
+        ApiReply r = errorReply(405, "only POST here");
+        r.headers.emplace("Allow", "POST");
         return r;
     }
     if (path.compare(0, games.size() + 1, games + "/") == 0) {

@@ -44,6 +44,9 @@ struct ServerContext {
     Store* store = nullptr;
     Verifier* verifier = nullptr;
     RateLimit rateLimit;
+    RateLimit ticketLimit;  // tickets from one address
+    RateLimit commitLimit;  // commits from one address
+    std::string ticketKey;  // signs tickets; never shown
     RefusedGames refused;
     VerifyShare share;
     std::string webRoot;  // the --web folder with its links resolved; empty: none

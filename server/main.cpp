@@ -53,6 +53,16 @@ int main(int argc, char** argv) {
                 fault.what.c_str());
         return 1;
     }
+    try {
+        context.ticketKey = store->ticketKey(newTicketKey());
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: cannot read the ticket key in %s: %s\n", storeName(o.db).c_str(),
+                fault.what.c_str());
+        return 1;
+    } catch (const std::exception& fault) {
+        fprintf(stderr, "tiltshot-server: cannot make a ticket key: %s\n", fault.what());
+        return 1;
+    }
     context.store = store.get();
     VerifierPool pool(o.workers, o.queue, o.verifySeconds);
     if (!pool.start(error)) {
@@ -61,6 +71,8 @@ int main(int argc, char** argv) {
     }
     context.verifier = &pool;
     context.rateLimit.perMinute = o.submissionsPerMinute;
+    context.ticketLimit.perMinute = o.ticketsPerMinute;
+    context.commitLimit.perMinute = o.ticketsPerMinute;
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
     context.share.inFlightPerAddress = o.addressGames;
     status = serveHttp(context);

@@ -34,6 +34,10 @@ static const char usage[] =
     "  --threads N                   request threads (queue + workers + 8)\n"
     "  --trust-proxy ADDR            the front proxy's address: from it alone, the client's address\n"
     "                                is taken from X-Real-IP (or X-Forwarded-For's last entry)\n"
+    "  --tickets-per-minute N        tickets from one address (30), and as many commits; more\n"
+    "                                get 429\n"
+    "  --ranked-slack-ms N           how much shorter than the wall time from its ticket to its\n"
+    "                                commit a ranked game's clock may be, besides 2 % of it (15000)\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -85,6 +89,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--read-timeout", 1, 3600, nullptr, &options.readTimeout},
         {"--body-timeout", 1, 3600, nullptr, &options.bodyTimeout},
         {"--threads", 1, 100000, nullptr, &options.threads},
+        {"--tickets-per-minute", 1, 1000000, nullptr, &options.ticketsPerMinute},
+        {"--ranked-slack-ms", 0, 3600000, &options.rankedSlackMs, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

@@ -21,6 +21,8 @@ struct ServerOptions {
     int bodyTimeout = 60;            // seconds a client may take over a whole replay
     int threads = 0;                 // 0: enough for every waiting submission and a few readers
     std::string trustProxy;          // the front's address: its X-Real-IP names the client
+    int ticketsPerMinute = 30;       // tickets, and commits, from one address
+    long rankedSlackMs = 15000;      // what a ranked game may lose before its start and after its end
 };
 
 // Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is

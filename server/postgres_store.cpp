@@ -29,9 +29,21 @@ const char* const schemaStatements[] = {
     " wave int NOT NULL,"
     " date text NOT NULL,"
     " version text NOT NULL,"
-    " replay bytea NOT NULL)",
+    " replay bytea NOT NULL,"
+    " list text NOT NULL DEFAULT 'open',"
+    " reason text NOT NULL DEFAULT 'no ticket',"
+    " ticket text)",
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC)",
     "CREATE INDEX IF NOT EXISTS games_by_game ON games (game)",
+    "CREATE INDEX IF NOT EXISTS games_by_list ON games (list, score DESC, seq ASC)",
+    // One ticket ranks one game.
+    "CREATE UNIQUE INDEX IF NOT EXISTS games_by_ticket ON games (ticket)",
+    // The key every server signs tickets with: one row, made by the first server to start.
+    "CREATE TABLE IF NOT EXISTS ticket_key (id int PRIMARY KEY CHECK (id = 1), key bytea NOT NULL)",
+    // A replay's digest stamped under its ticket, one per ticket.
+    "CREATE TABLE IF NOT EXISTS commits (ticket text PRIMARY KEY, digest text NOT NULL, seed bigint NOT NULL,"
+    " issued bigint NOT NULL, committed bigint NOT NULL)",
+    "CREATE INDEX IF NOT EXISTS commits_by_digest ON commits (digest)",
     // Every hide and show, with the operator's reason.
     "CREATE TABLE IF NOT EXISTS moderation (seq bigserial PRIMARY KEY, id text NOT NULL, action text NOT NULL,"
     " reason text NOT NULL, at timestamptz NOT NULL DEFAULT now())",
@@ -45,12 +57,18 @@ const char* const hasGameColumn =
     "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attname = 'game' AND NOT attisdropped";
 const char* const addedColumns =
     "ALTER TABLE games ADD COLUMN game text, ADD COLUMN hidden boolean NOT NULL DEFAULT false";
+// A table from before the ranked list: its games had no ticket, so they are open.
+const char* const hasListColumn =
+    "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attname = 'list' AND NOT attisdropped";
+const char* const listColumns =
+    "ALTER TABLE games ADD COLUMN list text NOT NULL DEFAULT 'open',"
+    " ADD COLUMN reason text NOT NULL DEFAULT 'no ticket', ADD COLUMN ticket text";
 
 // Tables made by older servers allowed NULL in all but seq and id, though no server ever wrote
 // one: the first server of this version to start on such a table requires every column.
 const char* const nullableColumns =
     "SELECT count(*) FROM pg_attribute WHERE attrelid = 'games'::regclass AND attnum > 0"
-    " AND NOT attisdropped AND NOT attnotnull AND attname <> 'game'";
+    " AND NOT attisdropped AND NOT attnotnull AND attname NOT IN ('game', 'ticket')";
 const char* const requireEveryColumn =
     "ALTER TABLE games ALTER COLUMN name SET NOT NULL, ALTER COLUMN score SET NOT NULL,"
     " ALTER COLUMN wave SET NOT NULL, ALTER COLUMN date SET NOT NULL, ALTER COLUMN version SET NOT NULL,"
@@ -73,24 +91,37 @@ struct Statement {
 
 // Prepared on every new connection; the replay goes in and out as raw bytes.
 const Statement statements[] = {
+    // Nothing when the id, or the ticket, is taken already.
     {"add_game",
-     "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
-     " VALUES ($1, $1, $2, $3::bigint, $4::int, $5, $6, $7::bytea) ON CONFLICT (id) DO NOTHING RETURNING seq",
-     7},
+     "INSERT INTO games (id, game, name, score, wave, date, version, list, reason, ticket, replay)"
+     " VALUES ($1, $1, $2, $3::bigint, $4::int, $5, $6, $7, $8, NULLIF($9, ''), $10::bytea)"
+     " ON CONFLICT DO NOTHING RETURNING seq",
+     10},
     {"ranked_game",
      "SELECT g.name, g.score, g.wave, g.date, g.version,"
-     " 1 + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.score > g.score)"
-     " + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.score = g.score AND o.seq < g.seq),"
-     " g.id, g.hidden"
+     " 1 + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.list = g.list AND o.score > g.score)"
+     " + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.list = g.list AND o.score = g.score"
+     " AND o.seq < g.seq),"
+     " g.id, g.hidden, g.list, g.reason, g.ticket"
      " FROM games g WHERE g.id = $1 OR g.game = $1 ORDER BY g.seq LIMIT 1",
      1},
     {"top_games",
-     "SELECT id, name, score, wave, date, version, hidden FROM games WHERE NOT hidden"
-     " ORDER BY score DESC, seq ASC LIMIT $1::int",
-     1},
+     "SELECT id, name, score, wave, date, version, hidden, list, reason, ticket FROM games"
+     " WHERE NOT hidden AND list = $2 ORDER BY score DESC, seq ASC LIMIT $1::int",
+     2},
     {"find_game",
-     "SELECT id, name, score, wave, date, version, hidden FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1",
+     "SELECT id, name, score, wave, date, version, hidden, list, reason, ticket FROM games"
+     " WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1",
      1},
+    {"keep_key", "INSERT INTO ticket_key (id, key) VALUES (1, $1::bytea) ON CONFLICT DO NOTHING", 1},
+    {"read_key", "SELECT key FROM ticket_key WHERE id = 1", 0},
+    {"add_commit",
+     "INSERT INTO commits (ticket, digest, seed, issued, committed)"
+     " VALUES ($1, $2, $3::bigint, $4::bigint, $5::bigint) ON CONFLICT (ticket) DO NOTHING",
+     5},
+    {"commit_by_ticket", "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = $1", 1},
+    {"commits_by_digest",
+     "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = $1 ORDER BY committed LIMIT 16", 1},
     {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
     {"set_hidden", "UPDATE games SET hidden = $2::boolean WHERE id = $1", 2},
     {"log_moderation", "INSERT INTO moderation (id, action, reason) VALUES ($1, $2, $3)", 3},
@@ -304,18 +335,51 @@ struct PostgresStore final : Store {
         entry.date = result.text(row, 4);
         entry.version = result.text(row, 5);
         entry.hidden = result.text(row, 6) == "t";
+        entry.list = result.text(row, 7) == "ranked" ? GameList::Ranked : GameList::Open;
+        entry.reason = result.text(row, 8);
+        entry.ticket = result.text(row, 9);
         return entry;
     }
 
-    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
+    static TicketCommit commitAt(const Result& result, int row) {
+        TicketCommit commit;
+        commit.ticket = result.text(row, 0);
+        commit.digest = result.text(row, 1);
+        commit.seed = static_cast<uint32_t>(result.number(row, 2));
+        commit.issued = result.number(row, 3);
+        commit.committed = result.number(row, 4);
+        return commit;
+    }
+
+    // Committed on its own, so durable once PostgreSQL answers (synchronous_commit); true when it
+    // went in, false when its id or its ticket is taken.
+    static bool insert(PGconn* connection, const TableEntry& entry, const std::string& replay) {
         std::string score = std::to_string(entry.score), wave = std::to_string(entry.wave);
+        bool ranked = entry.list == GameList::Ranked;
+        std::string list = listName(entry.list), reason = ranked ? "" : entry.reason,
+                    ticket = ranked ? entry.ticket : "";
+        Result inserted(run(connection, "add_game",
+                            {&entry.id, &entry.name, &score, &wave, &entry.date, &entry.version, &list, &reason,
+                             &ticket, &replay},
+                            true));
+        return inserted.rows() == 1;
+    }
+
+    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
         return withConnection([&](PGconn* connection) {
             AddOutcome outcome;
-            // Committed on its own, so durable once PostgreSQL answers (synchronous_commit).
-            Result inserted(run(connection, "add_game",
-                                {&entry.id, &entry.name, &score, &wave, &entry.date, &entry.version, &replay},
-                                true));
-            outcome.added = inserted.rows() == 1;
+            outcome.added = insert(connection, entry, replay);
+            if (!outcome.added && !entry.ticket.empty()) {
+                Result there(run(connection, "ranked_game", {&entry.id}));
+                if (there.rows() == 0) {
+                    // Not the game, so its ticket: it ranks another game already.
+                    TableEntry open = entry;
+                    open.list = GameList::Open;
+                    open.reason = "its ticket ranked another game";
+                    open.ticket.clear();
+                    outcome.added = insert(connection, open, replay);
+                }
+            }
             Result stored(run(connection, "ranked_game", {&entry.id}));
             if (stored.rows() != 1) throw StoreFault{"PostgreSQL: the game just added is not there"};
             outcome.entry.id = stored.text(0, 6);
@@ -326,14 +390,17 @@ struct PostgresStore final : Store {
             outcome.entry.date = stored.text(0, 3);
             outcome.entry.version = stored.text(0, 4);
             outcome.rank = stored.number(0, 5);
+            outcome.entry.list = stored.text(0, 8) == "ranked" ? GameList::Ranked : GameList::Open;
+            outcome.entry.reason = stored.text(0, 9);
+            outcome.entry.ticket = stored.text(0, 10);
             return outcome;
         });
     }
 
-    std::vector<TableEntry> topGames(int count) override {
-        std::string limit = std::to_string(count < 0 ? 0 : count);
+    std::vector<TableEntry> topGames(int count, GameList list) override {
+        std::string limit = std::to_string(count < 0 ? 0 : count), name = listName(list);
         return withConnection([&](PGconn* connection) {
-            Result top(run(connection, "top_games", {&limit}));
+            Result top(run(connection, "top_games", {&limit, &name}));
             std::vector<TableEntry> entries;
             for (int row = 0; row < top.rows(); ++row) entries.push_back(entryAt(top, row));
             return entries;
@@ -416,6 +483,39 @@ struct PostgresStore final : Store {
         });
     }
 
+    std::string ticketKey(const std::string& fresh) override {
+        return withConnection([&](PGconn* connection) {
+            // Servers starting together: the first insert stands, and every one reads it.
+            Result kept(run(connection, "keep_key", {&fresh}, true));
+            Result read(run(connection, "read_key", {}, false, true));
+            if (read.rows() != 1) throw StoreFault{"PostgreSQL: the ticket key just kept is not there"};
+            return read.text(0, 0);
+        });
+    }
+
+    bool addCommit(const TicketCommit& commit, TicketCommit& stored) override {
+        std::string seed = std::to_string(commit.seed), issued = std::to_string(commit.issued),
+                    committed = std::to_string(commit.committed);
+        return withConnection([&](PGconn* connection) {
+            Result added(run(connection, "add_commit", {&commit.ticket, &commit.digest, &seed, &issued, &committed}));
+            Result found(run(connection, "commit_by_ticket", {&commit.ticket}));
+            if (found.rows() != 1) throw StoreFault{"PostgreSQL: the commit just added is not there"};
+            stored = commitAt(found, 0);
+            // A repeat after a lost answer finds its own commit: the same as added.
+            return std::strtoll(PQcmdTuples(added.result), nullptr, 10) == 1 ||
+                   (stored.digest == commit.digest && stored.committed == commit.committed);
+        });
+    }
+
+    std::vector<TicketCommit> commitsOf(const std::string& digest) override {
+        return withConnection([&](PGconn* connection) {
+            Result found(run(connection, "commits_by_digest", {&digest}));
+            std::vector<TicketCommit> commits;
+            for (int row = 0; row < found.rows(); ++row) commits.push_back(commitAt(found, row));
+            return commits;
+        });
+    }
+
     bool healthy() override {
         try {
             return withConnection([](PGconn* connection) {
@@ -453,6 +553,14 @@ struct PostgresStore final : Store {
                 if (done && has.number(0, 0) == 0) {
                     Result added(PQexec(connection, addedColumns));
                     done = added.ok();
+                }
+                if (done) {
+                    Result hasList(PQexec(connection, hasListColumn));
+                    done = hasList.ok() && hasList.rows() == 1;
+                    if (done && hasList.number(0, 0) == 0) {
+                        Result added(PQexec(connection, listColumns));
+                        done = added.ok();
+                    }
                 }
             }
         }

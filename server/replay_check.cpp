@@ -34,6 +34,12 @@ static void asTheRulesTakeIt(SDL_Event& e, const RuleSettings& rules, const Rule
     }
 }
 
+// Whether the rules toggle their pause on this event: Space, or the pad's pause button.
+static bool togglesPause(const SDL_Event& e, const RuleSettings& rules) {
+    if (e.type == SDL_KEYDOWN) return e.key.keysym.sym == SDLK_SPACE;
+    return e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == rules.pauseButton;
+}
+
 ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     ReplayCheck check;
     ReplayDecoder d((const unsigned char*)bytes.data(), bytes.size());
@@ -59,6 +65,8 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     long framesSinceKept = framesBetweenKeptCheckpoints;
     ReplayOp op;
     bool ended = false;
+    bool paused = true, clockRead = false;
+    uint32_t firstTick = 0, lastTick = 0;
     while (d.next(op)) {
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
@@ -75,8 +83,14 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             framesSinceKept++;
             keep.frame(op.tick);
             content.frame(op.tick);
+            if (!clockRead) firstTick = op.tick;
+            clockRead = true;
+            lastTick = op.tick;
             break;
         case OpTick:
+            if (!clockRead) firstTick = op.tick;
+            clockRead = true;
+            lastTick = op.tick;
             keep.tick(op.tick);
             content.tick(op.tick);
             break;
@@ -88,6 +102,10 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
                     return check;
                 }
                 break;
+            }
+            if (togglesPause(op.event, rules)) {
+                paused = !paused;
+                if (paused) check.pauses++;
             }
             noteHeldKeys(op.event, held);
             keep.event(op.event);
@@ -128,6 +146,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
         return check;
     }
     check.canonical.assign(keep.bytes.begin(), keep.bytes.end());
+    check.clockSpanMs = lastTick - firstTick;
     check.gameId = sha256Hex(std::string(content.bytes.begin(), content.bytes.end()));
     check.shape = ReplayShape::Sound;
     return check;

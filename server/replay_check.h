@@ -2,6 +2,7 @@
 // every operation, read on the request's own thread; and the game it holds, apart from its bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/replay_format.h"
@@ -35,6 +36,10 @@ struct ReplayCheck {
     // The game's name: SHA-256 of what its re-simulation depends on (seed, the settings as the
     // rules act on them, inputs and clock readings, result), as 64 lowercase hex digits.
     std::string gameId;
+    // Its last clock reading minus its first, in ms: how long the game took on the player's clock.
+    uint32_t clockSpanMs = 0;
+    // How many times the game went into its paused state (it starts paused: the first press plays).
+    int pauses = 0;
 };
 
 ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames);

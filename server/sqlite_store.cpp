@@ -21,9 +21,18 @@ const int busyMilliseconds = 10000;
 const char* const addedColumns =
     "ALTER TABLE games ADD COLUMN game TEXT;"
     "ALTER TABLE games ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0;";
-const char* const gameIndex = "CREATE INDEX IF NOT EXISTS games_by_game ON games (game);";
+// A table from before the ranked list: its games had no ticket, so they are open.
+const char* const listColumns =
+    "ALTER TABLE games ADD COLUMN list TEXT NOT NULL DEFAULT 'open';"
+    "ALTER TABLE games ADD COLUMN reason TEXT NOT NULL DEFAULT 'no ticket';"
+    "ALTER TABLE games ADD COLUMN ticket TEXT;";
+const char* const gameIndex =
+    "CREATE INDEX IF NOT EXISTS games_by_game ON games (game);"
+    "CREATE INDEX IF NOT EXISTS games_by_list ON games (list, score DESC, seq ASC);"
+    // One ticket ranks one game.
+    "CREATE UNIQUE INDEX IF NOT EXISTS games_by_ticket ON games (ticket);";
 
-const char* const entryColumns = "seq, id, name, score, wave, date, version, hidden";
+const char* const entryColumns = "seq, id, name, score, wave, date, version, hidden, list, reason, ticket";
 
 const char* const schema =
     "CREATE TABLE IF NOT EXISTS games ("
@@ -36,7 +45,10 @@ const char* const schema =
     " wave INT NOT NULL,"
     " date TEXT NOT NULL,"
     " version TEXT NOT NULL,"
-    " replay BLOB NOT NULL);"
+    " replay BLOB NOT NULL,"
+    " list TEXT NOT NULL DEFAULT 'open',"
+    " reason TEXT NOT NULL DEFAULT 'no ticket',"
+    " ticket TEXT);"
     "CREATE INDEX IF NOT EXISTS games_by_rank ON games (score DESC, seq ASC);"
     // Every hide and show, with the operator's reason.
     "CREATE TABLE IF NOT EXISTS moderation ("
@@ -45,6 +57,16 @@ const char* const schema =
     " action TEXT NOT NULL,"
     " reason TEXT NOT NULL,"
     " at TEXT NOT NULL);"
+    // The key every server signs tickets with: one row, made by the first server to start.
+    "CREATE TABLE IF NOT EXISTS ticket_key (id INTEGER PRIMARY KEY CHECK (id = 1), key BLOB NOT NULL);"
+    // A replay's digest stamped under its ticket, one per ticket.
+    "CREATE TABLE IF NOT EXISTS commits ("
+    " ticket TEXT PRIMARY KEY,"
+    " digest TEXT NOT NULL,"
+    " seed INTEGER NOT NULL,"
+    " issued INTEGER NOT NULL,"
+    " committed INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS commits_by_digest ON commits (digest);"
     // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
     "CREATE TABLE IF NOT EXISTS health (id INTEGER PRIMARY KEY, checked INTEGER NOT NULL);";
 
@@ -63,6 +85,10 @@ struct Statement {
     void text(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), (int)v.size(), SQLITE_TRANSIENT); }
     void blob(int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), (int)v.size(), SQLITE_TRANSIENT); }
     void number(int i, int64_t v) { sqlite3_bind_int64(s, i, v); }
+    void textOrNull(int i, const std::string& v) {
+        if (v.empty()) sqlite3_bind_null(s, i);
+        else text(i, v);
+    }
     // True while a row comes.
     bool step() {
         int rc = sqlite3_step(s);
@@ -72,6 +98,7 @@ struct Statement {
     }
     std::string column(int i) {
         const void* p = sqlite3_column_blob(s, i);
+        if (!p) return std::string();  // NULL, or empty
         return std::string((const char*)p, (size_t)sqlite3_column_bytes(s, i));
     }
     int64_t columnNumber(int i) { return sqlite3_column_int64(s, i); }
@@ -92,7 +119,8 @@ struct Connection {
     sqlite3* db = nullptr;
     Statement *insert = nullptr, *findById = nullptr, *rankOf = nullptr, *top = nullptr, *replayById = nullptr,
               *begin = nullptr, *commit = nullptr, *rollback = nullptr, *touchHealth = nullptr, *hide = nullptr,
-              *logModeration = nullptr, *unnamed = nullptr, *name = nullptr;
+              *logModeration = nullptr, *unnamed = nullptr, *name = nullptr, *keepKey = nullptr, *readKey = nullptr,
+              *addCommit = nullptr, *commitByTicket = nullptr, *commitsByDigest = nullptr;
     explicit Connection(const std::string& path) {
         try {
             open(path);
@@ -104,7 +132,7 @@ struct Connection {
     ~Connection() { close(); }
     void close() {
         for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback, touchHealth, hide,
-                             logModeration, unnamed, name})
+                             logModeration, unnamed, name, keepKey, readKey, addCommit, commitByTicket, commitsByDigest})
             delete s;
         sqlite3_close(db);
         db = nullptr;
@@ -121,11 +149,12 @@ struct Connection {
         // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
         execWhileBusy("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         execWhileBusy(schema);
-        if (!hasGameColumn()) {
+        if (!hasColumn("game") || !hasColumn("list")) {
             // Under the write lock, checked again: servers starting together add the columns once.
             execWhileBusy("BEGIN IMMEDIATE");
             try {
-                if (!hasGameColumn()) exec(addedColumns);
+                if (!hasColumn("game")) exec(addedColumns);
+                if (!hasColumn("list")) exec(listColumns);
                 exec("COMMIT");
             } catch (...) {
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -135,14 +164,15 @@ struct Connection {
         execWhileBusy(gameIndex);
         const std::string columns = entryColumns;
         insert = new Statement(db,
-                               "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
-                               " VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (id) DO NOTHING");
+                               "INSERT INTO games (id, game, name, score, wave, date, version, replay, list, reason,"
+                               " ticket) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT DO NOTHING");
         findById = new Statement(
             db, ("SELECT " + columns + " FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1").c_str());
         rankOf = new Statement(
-            db, "SELECT 1 + count(*) FROM games WHERE hidden = 0 AND (score > ?1 OR (score = ?1 AND seq < ?2))");
+            db, "SELECT 1 + count(*) FROM games WHERE hidden = 0 AND list = ?3"
+                " AND (score > ?1 OR (score = ?1 AND seq < ?2))");
         top = new Statement(db, ("SELECT " + columns +
-                                 " FROM games WHERE hidden = 0 ORDER BY score DESC, seq ASC LIMIT ?1")
+                                 " FROM games WHERE hidden = 0 AND list = ?2 ORDER BY score DESC, seq ASC LIMIT ?1")
                                     .c_str());
         replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1");
         hide = new Statement(db, "UPDATE games SET hidden = ?2 WHERE seq = ?1");
@@ -154,6 +184,15 @@ struct Connection {
         begin = new Statement(db, "BEGIN IMMEDIATE");
         commit = new Statement(db, "COMMIT");
         rollback = new Statement(db, "ROLLBACK");
+        keepKey = new Statement(db, "INSERT INTO ticket_key (id, key) VALUES (1, ?1) ON CONFLICT DO NOTHING");
+        readKey = new Statement(db, "SELECT key FROM ticket_key WHERE id = 1");
+        addCommit = new Statement(db,
+                                  "INSERT INTO commits (ticket, digest, seed, issued, committed)"
+                                  " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (ticket) DO NOTHING");
+        commitByTicket = new Statement(db, "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = ?1");
+        commitsByDigest = new Statement(db,
+                                        "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = ?1"
+                                        " ORDER BY committed LIMIT 16");
         touchHealth = new Statement(db, "INSERT OR REPLACE INTO health (id, checked) VALUES (1, ?1)");
     }
     // Where waiting could deadlock SQLite answers "busy" at once, without its busy handler, and
@@ -172,8 +211,9 @@ struct Connection {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    bool hasGameColumn() {
-        Statement s(db, "SELECT count(*) FROM pragma_table_info('games') WHERE name = 'game'");
+    bool hasColumn(const char* column) {
+        Statement s(db, "SELECT count(*) FROM pragma_table_info('games') WHERE name = ?1");
+        s.text(1, column);
         bool has = s.step() && s.columnNumber(0) > 0;
         return has;
     }
@@ -197,7 +237,20 @@ TableEntry readEntry(Statement& s, int64_t& seq) {
     e.date = s.column(5);
     e.version = s.column(6);
     e.hidden = s.columnNumber(7) != 0;
+    e.list = s.column(8) == "ranked" ? GameList::Ranked : GameList::Open;
+    e.reason = s.column(9);
+    e.ticket = s.column(10);
     return e;
+}
+
+TicketCommit readCommit(Statement& s) {
+    TicketCommit c;
+    c.ticket = s.column(0);
+    c.digest = s.column(1);
+    c.seed = (uint32_t)s.columnNumber(2);
+    c.issued = s.columnNumber(3);
+    c.committed = s.columnNumber(4);
+    return c;
 }
 
 // Which file a path names: a file deleted or replaced under a running server is written by its
@@ -266,24 +319,22 @@ struct SqliteStore : Store {
         AddOutcome out;
         Use{*c.begin}->step();
         try {
-            {
-                Use s{*c.insert};
-                s->text(1, entry.id);
-                s->text(2, entry.name);
-                s->number(3, entry.score);
-                s->number(4, entry.wave);
-                s->text(5, entry.date);
-                s->text(6, entry.version);
-                s->blob(7, replay);
-                s->step();
-            }
-            out.added = sqlite3_changes(c.db) > 0;
+            out.added = insertWith(c, entry, replay);
             int64_t seq = 0;
+            if (!out.added && !findWith(c, entry.id, out.entry, seq) && !entry.ticket.empty()) {
+                // Not the game, so its ticket: it ranks another game already.
+                TableEntry open = entry;
+                open.list = GameList::Open;
+                open.reason = "its ticket ranked another game";
+                open.ticket.clear();
+                out.added = insertWith(c, open, replay);
+            }
             if (!findWith(c, entry.id, out.entry, seq)) fail(c.db, "the game just added is missing");
             {
                 Use r{*c.rankOf};
                 r->number(1, out.entry.score);
                 r->number(2, seq);
+                r->text(3, listName(out.entry.list));
                 r->step();
                 out.rank = r->columnNumber(0);
             }
@@ -298,11 +349,29 @@ struct SqliteStore : Store {
         return out;
     }
 
-    std::vector<TableEntry> topGames(int count) override {
+    // True when it went in; false when its id or its ticket is taken.
+    static bool insertWith(Connection& c, const TableEntry& entry, const std::string& replay) {
+        Use s{*c.insert};
+        s->text(1, entry.id);
+        s->text(2, entry.name);
+        s->number(3, entry.score);
+        s->number(4, entry.wave);
+        s->text(5, entry.date);
+        s->text(6, entry.version);
+        s->blob(7, replay);
+        s->text(8, listName(entry.list));
+        s->text(9, entry.list == GameList::Ranked ? "" : entry.reason);
+        s->textOrNull(10, entry.list == GameList::Ranked ? entry.ticket : "");
+        s->step();
+        return sqlite3_changes(c.db) > 0;
+    }
+
+    std::vector<TableEntry> topGames(int count, GameList list) override {
         Lease lease(*this);
         Use s{*lease.c->top};
         std::vector<TableEntry> games;
         s->number(1, count);
+        s->text(2, listName(list));
         int64_t seq;
         while (s->step()) games.push_back(readEntry(s.s, seq));
         return games;
@@ -381,6 +450,59 @@ struct SqliteStore : Store {
             if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
             throw;
         }
+    }
+
+    std::string ticketKey(const std::string& fresh) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        {
+            Use s{*c.keepKey};
+            s->blob(1, fresh);
+            s->step();
+        }
+        Use s{*c.readKey};
+        if (!s->step()) fail(c.db, "the ticket key just kept is missing");
+        return s->column(0);
+    }
+
+    bool addCommit(const TicketCommit& commit, TicketCommit& stored) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        bool added = false;
+        Use{*c.begin}->step();
+        try {
+            {
+                Use s{*c.addCommit};
+                s->text(1, commit.ticket);
+                s->text(2, commit.digest);
+                s->number(3, commit.seed);
+                s->number(4, commit.issued);
+                s->number(5, commit.committed);
+                s->step();
+                added = sqlite3_changes(c.db) > 0;
+            }
+            {
+                Use s{*c.commitByTicket};
+                s->text(1, commit.ticket);
+                if (!s->step()) fail(c.db, "the commit just added is missing");
+                stored = readCommit(s.s);
+            }
+            checkFile();
+            Use{*c.commit}->step();
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
+        return added;
+    }
+
+    std::vector<TicketCommit> commitsOf(const std::string& digest) override {
+        Lease lease(*this);
+        Use s{*lease.c->commitsByDigest};
+        s->text(1, digest);
+        std::vector<TicketCommit> commits;
+        while (s->step()) commits.push_back(readCommit(s.s));
+        return commits;
     }
 
     bool healthy() override {

@@ -7,3 +7,5 @@ std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
     error = "the store must be sqlite:PATH or postgresql://…";
     return nullptr;
 }
+
+const char* listName(GameList list) { return list == GameList::Ranked ? "ranked" : "open"; }

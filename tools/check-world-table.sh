@@ -27,7 +27,7 @@ get /
 check "the page" "200 1" "$status $(grep -c '<title>tiltshot</title>' "$work/body")"
 get /healthz
 check "/healthz" "200 ok" "$status $(jq -r .status "$work/body" 2>/dev/null)"
-get "/api/games?top=10"
+get "/api/games?list=open&top=10"
 if [ "$empty" = --empty ]; then
   check "the table, empty" "200 []" "$status $(jq -c . "$work/body" 2>/dev/null)"
 else
@@ -43,7 +43,7 @@ get "/api/games/$id"
 check "its entry" "200 $score" "$status $(jq -r .score "$work/body" 2>/dev/null)"
 # On a table of others' games it may rank below the tenth.
 if [ "$empty" = --empty ]; then
-  get "/api/games?top=10"
+  get "/api/games?list=open&top=10"
   check "it is the top ten" "200 [\"$id\"]" "$status $(jq -c '[.[].id]' "$work/body" 2>/dev/null)"
 fi
 

@@ -41,6 +41,8 @@ static void setUp() {
     context->verifier = new VerifyHere;
     context->rateLimit.perMinute = 1 << 30;
     context->webRoot = base + "/web";
+    context->ticketKey = store->ticketKey("fuzzing key");
+    context->ticketLimit.perMinute = context->commitLimit.perMinute = 1 << 30;
     context->options.maxReplayBytes = 1 << 20;
 }
 

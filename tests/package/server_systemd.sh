@@ -246,7 +246,7 @@ answer="$(inside curl -sS --max-time 120 -w ' %{http_code}' --data-binary "@/srv
 id="$(sed -n 's/.*"id":"\([0-9a-f]*\)".*/\1/p' <<<"$answer")"
 listed() {
     local top
-    top="$(inside curl -fsS --max-time 10 "http://$address/api/games?top=10")" || fail "GET /api/games?top=10 failed"
+    top="$(inside curl -fsS --max-time 10 "http://$address/api/games?list=open&top=10")" || fail "GET /api/games?list=open&top=10 failed"
     [[ "$top" == *"\"id\":\"$id\""*"\"score\":$wantScore,"* ]] || fail "the game $id is not in the top ten $1: $top"
 }
 listed "after it was sent"

@@ -38,18 +38,21 @@ expect "a name with SQL in it" "201 x');DROP TABLE--" "$status $(field .name)"
 request GET "/api/games/$(field .id)"
 expect "it reads back as it was sent" "x');DROP TABLE--" "$(field .name)"
 
+# Games sent without a ticket are open, never ranked.
 request GET /api/games
+expect "the ranked list holds none of them" "200 []" "$status $(jq -c . <<<"$body")"
+request GET '/api/games?list=open'
 expect "the top, best first, ties in arrival order" "$stick $keys $tie1" \
   "$(field '[.[0:3][] | .id] | join(" ")')"
-expect "the top's fields" "Bö 🚀|2040|6|1.0.0|$(date -u +%F)" \
-  "$(field '.[0] | "\(.name)|\(.score)|\(.wave)|\(.version)|\(.date)"')"
+expect "the top's fields" "Bö 🚀|2040|6|1.0.0|$(date -u +%F)|open|no ticket" \
+  "$(field '.[0] | "\(.name)|\(.score)|\(.wave)|\(.version)|\(.date)|\(.list)|\(.reason)"')"
 expect "a version text no release wrote is shown as none" "" "$(field '.[2].version')"
-request GET '/api/games?top=2'
+request GET '/api/games?list=open&top=2'
 expect "top=2" "2" "$(field length)"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "top=100" "200 5" "$status $(field length)"
 for bad in 0 101 -1 abc 1e2 ''; do
-  request GET "/api/games?top=$bad"
+  request GET "/api/games?list=open&top=$bad"
   expect "top=$bad is refused" "400 true" "$status $(field 'has("error")')"
 done
 
@@ -71,6 +74,6 @@ expect "nor the table put" 405 "$status"
 # The table is the store's: a restarted server has every game.
 stopServer
 startServer --workers 1
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "the table after a restart" "5 $stick" "$(field length) $(field '.[0].id')"
 finish

@@ -51,7 +51,7 @@ if [ "$store" = sqlite ]; then
   expect "the SQLite file is whole" ok "$(sqlite3 "${storeUrl#sqlite:}" 'PRAGMA integrity_check')"
 fi
 startServer --workers 2 --submissions-per-minute 100000
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 stored="$(field '.[].id' | sort)"
 expect "no game twice" "$(wc -l <<<"$stored")" "$(uniq <<<"$stored" | wc -l)"
 missing="$(comm -23 <(echo "$answered") <(echo "$stored"))"
@@ -70,6 +70,6 @@ wrong="$(awk 'NF' <<<"$again" | while read -r code id; do
   if grep -qx "$id" <<<"$stored"; then [ "$code" = 200 ] || echo "$id $code"; else [ "$code" = 201 ] || echo "$id $code"; fi
 done)"
 expect "games sent again: 200 if kept, else 201" "" "$wrong"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "each game once" "$games $games" "$(field length) $(field '[.[].id] | unique | length')"
 finish

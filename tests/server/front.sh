@@ -94,7 +94,7 @@ slowClients() {  # slowClients PORT
     exec {fd}<>"/dev/tcp/127.0.0.1/$1" || break
     fds+=("$fd")
   done
-  local head=$'GET /api/games?top=10 HTTP/1.1\r\nHost: slow\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n'
+  local head=$'GET /api/games?list=open&top=10 HTTP/1.1\r\nHost: slow\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n'
   for ((k = 0; k < ${#head}; k++)); do
     for fd in "${fds[@]}"; do printf '%s' "${head:k:1}" >&"$fd" 2>/dev/null; done
     [ "$k" = 2 ] && echo "${#fds[@]}" >"$work/slow.open"
@@ -105,7 +105,7 @@ slowClients "$port" &
 slowPid=$!
 for i in $(seq 1 300); do [ -s "$work/slow.open" ] && break; sleep 0.1; done
 expect "300 slow connections open and sending" 300 "$(cat "$work/slow.open" 2>/dev/null)"
-readWhileSlow="$(command curl --max-time 5 -s -o /dev/null -w '%{http_code}' "$url/api/games?top=10")"
+readWhileSlow="$(command curl --max-time 5 -s -o /dev/null -w '%{http_code}' "$url/api/games?list=open&top=10")"
 expect "an honest read answered within 5 s meanwhile" 200 "$readWhileSlow"
 kill "$slowPid" 2>/dev/null
 wait "$slowPid" 2>/dev/null
@@ -182,7 +182,7 @@ firstPid=""
 wait "$a" "$b"
 cat "$work/a.log" "$work/b.log" | sort -k3 >"$work/answers"
 expect "every game answered, 201 or already there" "$games" "$(awk '$1 == 201 || $1 == 200' "$work/answers" | wc -l)"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 missing=0
 for id in $(awk '$1 == 201 {print $2}' "$work/answers"); do
   jq -e --arg id "$id" 'map(.id) | index($id) != null' <<<"$body" >/dev/null || missing=$((missing + 1))
@@ -190,7 +190,7 @@ done
 expect "every game answered 201 is in the table" 0 "$missing"
 reads=0
 for i in $(seq 1 5); do
-  request GET "/api/games?top=$i"
+  request GET "/api/games?list=open&top=$i"
   [ "$status $(field 'length')" = "200 $i" ] && reads=$((reads + 1))
 done
 expect "reads go on from the other server, each its own top" 5 "$reads"

@@ -9,7 +9,7 @@ startServer --workers 2 --submissions-per-minute 1000000 --read-timeout 120 --bo
 keys="$replays/keys-game-over.tsr"
 submit "$keys" "First"
 expect "the one fair game" 201 "$status"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 before="$body"
 
 # The replays: cut, altered, claimed better than played, played under a test setting, left early
@@ -142,7 +142,7 @@ head -c $((256 << 20)) /dev/zero | gzip -1 >"$gzipped"
 # A length past the cap with a few bytes behind it: refused without waiting for the rest.
 { printf 'POST /api/games?name=Big HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000000\r\n\r\n'; head -c 1000 /dev/zero; } >"$work/length-over"
 # Three requests sent at once: each answered in order, or the connection ended with an answer.
-{ printf '%s' "$honest"; printf 'GET /api/games?top=10 HTTP/1.1\r\nHost: x\r\n\r\n'
+{ printf '%s' "$honest"; printf 'GET /api/games?list=open&top=10 HTTP/1.1\r\nHost: x\r\n\r\n'
   printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'; } >"$work/pipelined"
 cpuTicks() { awk '{print $14 + $15}' "/proc/$serverPid/stat"; }
 while IFS='|' read -r file want what; do
@@ -154,7 +154,7 @@ while IFS='|' read -r file want what; do
   expect "request shape: $what" "$want" "$got"
   # Inflating that body would take seconds of processor time; refusing it takes none to speak of.
   [ "$file" = gzip ] && expect "a gzip body costs the server under a second" yes "$([ "$spent" -lt 100 ] && echo yes)"
-  request GET '/api/games?top=1'
+  request GET '/api/games?list=open&top=1'
   expect "an honest read after: $what" 200 "$status"
 done <<'EOF2'
 gzip|415 closed|a gzip body that would inflate to 256 MB
@@ -167,7 +167,7 @@ length-over|413 closed|a Content-Length past the cap, not waited for
 pipelined|200 200 200|three requests sent at once
 EOF2
 
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "the table is unchanged" "$before" "$body"
 expect "the first game keeps its name" "First" "$(field '.[0].name')"
 finish

@@ -38,7 +38,7 @@ double-checkpoints
 wide-varint
 idle-keyups 1
 CASES
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "one entry, its version the game's" "1 1.0.0" "$(field 'length') $(field '.[0].version')"
 
 # Padding past what a game writes: refused before any verifier sees it.
@@ -64,7 +64,7 @@ submit "$work/other.tsr" Di
 other="$(field .id)"
 moderate hide "$first" --reason "a copy of someone's game"
 expect "hide" "0 true" "$exit $(grep -q "hid game $first (Ann, 530 points): a copy of someone's game" <<<"$said" && echo true)"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "a hidden game leaves the list; the others rank without it" "$other" "$(field '[.[].id] | join(" ")')"
 submit "$work/other.tsr" Di
 expect "ranks count only the games shown" "200 1" "$status $(field .rank)"
@@ -74,7 +74,7 @@ submit "$work/double-checkpoints.tsr" Eve
 expect "a hidden game sent again in other bytes" 403 "$status"
 expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games WHERE id = '$first' AND length(replay) > 0")"
 moderate show "$first"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "show brings it back" "0 $first $other" "$exit $(field '[.[].id] | join(" ")')"
 expect "each logged in the store with its reason" "hide|a copy of someone's game show|shown again" \
   "$(sql "SELECT action || '|' || reason FROM moderation WHERE id = '$first' ORDER BY seq" | paste -sd' ')"
@@ -108,7 +108,7 @@ request GET "/api/games/$oldId"
 expect "an old entry under its old name" "200 Old" "$status $(field .name)"
 submit "$keys" New
 expect "the same game again is that entry" "200 $oldId Old" "$status $(field '"\(.id) \(.name)"')"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "still one entry" 1 "$(field length)"
 
 finish

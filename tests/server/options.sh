@@ -50,7 +50,7 @@ startServer --workers 1
 timeout 20 "$server" --listen "${url#http://}" --db "sqlite:$work/other.db" 2>"$work/err"
 expect "a port already taken" "1 yes" "$? $(grep -q 'cannot listen' "$work/err" && echo yes)"
 before="$(grep -c '"' "$work/server.log")"
-request GET '/api/games?top=3'
+request GET '/api/games?list=open&top=3'
 request GET '/api/games/%0aforged%20line'
 after="$(grep -c '"' "$work/server.log")"
 expect "one log line a request" 2 "$((after - before))"

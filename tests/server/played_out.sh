@@ -23,6 +23,6 @@ expect "a game ended by a wave without a free slot is taken" "201 $fullScore $fu
 # The one verifier goes on answering after it: nothing it wrote lies in wait for the next answer.
 submit "$replays/keys-game-over.tsr" "Next"
 expect "the next game on the same verifier" "201 530 2" "$status $(field '"\(.score) \(.rank)"')"
-request GET '/api/games?top=10'
+request GET '/api/games?list=open&top=10'
 expect "both in the table, the full wave first" "Full $fullScore,Next 530" "$(field '[.[] | "\(.name) \(.score)"] | join(",")')"
 finish

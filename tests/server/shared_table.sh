@@ -55,10 +55,10 @@ expect "each game sent to both servers at once: one 201 and one 200" "$games" "$
 expect "both answered with the game's id" "$games" "$taken"
 
 # One table, from either server.
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 fromSecond="$body"
 url="$first"
-request GET '/api/games?top=100'
+request GET '/api/games?list=open&top=100'
 expect "either server shows the same table" "$fromSecond" "$body"
 expect "every game once" "$games $games" "$(field 'length') $(field '[.[].id] | unique | length')"
 expect "best first" true "$(field '[.[].score] as $s | $s == ($s | sort | reverse)')"
@@ -81,7 +81,7 @@ for i in $(seq 1 $games); do
   done
   # The body read above is the table's; submit replaced it.
   url="$first"
-  request GET '/api/games?top=100'
+  request GET '/api/games?list=open&top=100'
 done
 expect "a game's rank is its place in the table" "$games" "$ranksAgree"
 expect "no first rank better than the place kept" "$games" "$firstRanksHold"

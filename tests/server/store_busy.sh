@@ -29,7 +29,7 @@ mkdir -p "$work/answers"
 asking=()
 for i in $(seq 1 $requests); do
   # --max-time only so that a hang fails the test rather than holding it: 000 is such a hang.
-  curl -s -o /dev/null -w '%{http_code}' --max-time 60 "$url/api/games?top=10" >"$work/answers/$i" &
+  curl -s -o /dev/null -w '%{http_code}' --max-time 60 "$url/api/games?list=open&top=10" >"$work/answers/$i" &
   asking+=($!)
 done
 # The server's connections to the database, sampled until every request has its answer.
@@ -52,6 +52,6 @@ expect "statements held by the lock were cut off" yes \
 # Its session ended from the database's side: a backend in pg_sleep does not notice its client gone.
 psqlAs -c "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'locker'" >/dev/null
 wait "$locker" 2>/dev/null
-request GET '/api/games?top=10'
+request GET '/api/games?list=open&top=10'
 expect "the table answers again once the lock goes" "200 Ann" "$status $(field '.[0].name')"
 finish

@@ -117,7 +117,7 @@ TEST(Store, TheSameIdTwiceIsOneEntry) {
     std::string replay;
     ASSERT_TRUE(store->findReplay("same", replay));
     EXPECT_EQ(replay, "one");
-    EXPECT_EQ(store->topGames(10).size(), 1u);
+    EXPECT_EQ(store->topGames(10, GameList::Open).size(), 1u);
 }
 
 // Servers (two stores, as two processes would hold) adding the same replays at the same moment:
@@ -173,7 +173,7 @@ TEST(Store, TheSameIdAtOnceFromSeveralServersIsOneEntry) {
         }
         EXPECT_EQ(added, 1) << "round " << r;
     }
-    EXPECT_EQ(first->topGames(100).size(), static_cast<size_t>(rounds));
+    EXPECT_EQ(first->topGames(100, GameList::Open).size(), static_cast<size_t>(rounds));
 }
 
 // Best first; equal scores in the order they arrived. Rank counts the same way.
@@ -199,9 +199,9 @@ TEST(Store, RanksBestFirstWithTiesInOrderOfArrival) {
 
     for (size_t count : {1u, 3u, 5u, 8u, 20u}) {
         std::vector<std::string> wanted(best.begin(), best.begin() + std::min(count, best.size()));
-        EXPECT_EQ(idsOf(store->topGames(static_cast<int>(count))), wanted) << count;
+        EXPECT_EQ(idsOf(store->topGames(static_cast<int>(count), GameList::Open)), wanted) << count;
     }
-    std::vector<TableEntry> top = store->topGames(1);
+    std::vector<TableEntry> top = store->topGames(1, GameList::Open);
     ASSERT_EQ(top.size(), 1u);
     expectSameEntry(top[0], game("g6", 5000000000));
 
@@ -235,7 +235,7 @@ TEST(Store, KeepsTextVerbatim) {
         ASSERT_TRUE(store->findReplay(id, replay));
         EXPECT_EQ(replay, id + name);
     }
-    std::vector<TableEntry> top = store->topGames(100);
+    std::vector<TableEntry> top = store->topGames(100, GameList::Open);
     ASSERT_EQ(top.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(top[i].name, cases[i].second);
 }
@@ -278,7 +278,7 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
             for (int i = 0; i < each; ++i) {
                 try {
                     store->addGame(game("busy" + std::to_string(t * each + i), i), "r");
-                    store->topGames(10);
+                    store->topGames(10, GameList::Open);
                 } catch (const StoreFault& fault) {
                     if (faults++ == 0) ADD_FAILURE() << fault.what;
                 }
@@ -287,7 +287,7 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
     }
     for (std::thread& request : requests) request.join();
     EXPECT_EQ(faults, 0);
-    EXPECT_EQ(store->topGames(1000).size(), static_cast<size_t>(threads * each));
+    EXPECT_EQ(store->topGames(1000, GameList::Open).size(), static_cast<size_t>(threads * each));
 }
 
 // Servers started together against a database no one has used yet all find the table made. The
@@ -307,7 +307,7 @@ TEST(Store, ServersStartingTogetherMakeOneTable) {
             EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
         }
         for (int s = 0; s < servers; ++s)
-            EXPECT_EQ(stores[s]->topGames(100).size(), static_cast<size_t>(servers));
+            EXPECT_EQ(stores[s]->topGames(100, GameList::Open).size(), static_cast<size_t>(servers));
     }
 }
 
@@ -405,7 +405,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     ASSERT_TRUE(store);
     // Several pooled connections, each of which the stop breaks.
     std::vector<std::thread> readers;
-    for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10); });
+    for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10, GameList::Open); });
     for (std::thread& reader : readers) reader.join();
     TableEntry acknowledged = game("before", 700);
     ASSERT_TRUE(store->addGame(acknowledged, "kept").added);
@@ -415,7 +415,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     TableEntry found;
     std::string replay;
     EXPECT_THROW(store->addGame(game("during", 800), "lost"), StoreFault);
-    EXPECT_THROW(store->topGames(10), StoreFault);
+    EXPECT_THROW(store->topGames(10, GameList::Open), StoreFault);
     EXPECT_THROW(store->findGame("before", found), StoreFault);
     EXPECT_THROW(store->findReplay("before", replay), StoreFault);
 
@@ -426,7 +426,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     ASSERT_TRUE(store->findReplay("before", replay));
     EXPECT_EQ(replay, "kept");
     EXPECT_TRUE(store->addGame(game("after", 900), "new").added);
-    EXPECT_EQ(idsOf(store->topGames(10)), (std::vector<std::string>{"after", "before"}));
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"after", "before"}));
 }
 
 }  // namespace

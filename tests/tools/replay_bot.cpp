@@ -3,10 +3,11 @@
 // the nearest enemy (dodging: away from enemies near; hunting: toward items too), or the keys move
 // and fire; the clock steps as a 60 Hz display would.
 //
-//   tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys MINUTES [LIVES] [leave] [ms=STEP]
+//   tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N]
 // The game ends at its game over (or a wave without a free slot), or with Escape after MINUTES of
 // play; with "leave", Escape is pressed as the last ship is lost, before the game over comes; with
-// ms=STEP the clock steps STEP ms a frame (a faster display).
+// ms=STEP the clock steps STEP ms a frame (a faster display). "ram" steers into the nearest enemy,
+// for a game over within seconds; pauses=N pauses N times, a frame each, right after the start.
 // The score lines follow.
 #include <cmath>
 #include <cstdio>
@@ -111,6 +112,17 @@ static void steerByStick(long n, bool dodge, bool hunt) {
     if (n % 30 == 1) send(buttonEvent(SDL_JOYBUTTONDOWN, 4));
 }
 
+// Straight at the nearest enemy with the left stick, firing nothing.
+static void ram(long n) {
+    int target = nearestEnemy();
+    if (target < 0 || n % 3 != 0) return;
+    const GameState::Enemy& e = game.enemies[target];
+    double dx = e.position[0] - game.player.position[0], dy = e.position[1] - game.player.position[1];
+    double scale = 32000 / (sqrt(dx * dx + dy * dy) + 1e-6);
+    send(axisEvent(0, (Sint16)(dx * scale)));
+    send(axisEvent(1, (Sint16)(-dy * scale)));
+}
+
 static void playByKeys(long n) {
     static const SDLKey moves[] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT};
     static const SDLKey fires[] = {SDLK_w, SDLK_a, SDLK_s, SDLK_d};
@@ -132,8 +144,10 @@ int main(int argc, char** argv) {
     bool leave = false;
     Uint32 stepMs = 0;  // 0: 17, 17, 16 as at 60 Hz
     int lives = 0;
+    long pauses = 0;
     for (int i = 5; i < argc; i++) {
         if (strcmp(argv[i], "leave") == 0) leave = true;
+        else if (strncmp(argv[i], "pauses=", 7) == 0) pauses = atol(argv[i] + 7);
         else if (strncmp(argv[i], "ms=", 3) == 0) stepMs = (Uint32)atoi(argv[i] + 3);
         else lives = atoi(argv[i]);
     }
@@ -141,6 +155,7 @@ int main(int argc, char** argv) {
     bool hunt = strcmp(argv[3], "hunt") == 0;
     bool dodge = hunt || strcmp(argv[3], "dodge") == 0;
     bool stick = dodge || strcmp(argv[3], "stick") == 0;
+    bool ramming = strcmp(argv[3], "ram") == 0;
     if (lives > 0) game.lives = lives;
     long frames = stepMs ? (long)(atof(argv[4]) * 60000 / stepMs) : (long)(atof(argv[4]) * 60 * 60);
     state ^= seed;
@@ -150,8 +165,10 @@ int main(int argc, char** argv) {
     static const Uint32 steps[] = {17, 17, 16};  // 60 frames a second
     send(keyEvent(SDL_KEYDOWN, SDLK_SPACE));
     for (long n = 0; n < frames; n++) {
-        if (stick) steerByStick(n, dodge, hunt);
+        if (ramming) ram(n);
+        else if (stick) steerByStick(n, dodge, hunt);
         else playByKeys(n);
+        if (n >= 10 && n < 10 + 2 * pauses) send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
         // A pause now and then, and a stall that the clock steps over.
         if (n % 7000 == 3000) send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
         if (n % 7000 == 3001) {

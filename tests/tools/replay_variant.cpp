@@ -13,6 +13,8 @@
 //     tag TEXT            another game: each character's key pressed and let go before play
 //                         (keys the rules only note down), and TEXT as the version text
 //     id                  no OUT written: the name the table gives IN's game, on standard output
+//     clock               no OUT written: "SPAN PAUSES SEED" as the table reads them (the last clock
+//                         reading minus the first in ms, the times it paused, its seed)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +52,11 @@ int main(int argc, char** argv) {
     while ((c = fgetc(f)) != EOF) in.push_back((unsigned char)c);
     fclose(f);
 
-    if (kind == "id") {
+    if (kind == "id" || kind == "clock") {
         ReplayCheck check = checkReplayShape(std::string(in.begin(), in.end()), 1L << 40);
         if (check.gameId.empty()) return fprintf(stderr, "%s\n", check.error.c_str()), 1;
-        printf("%s\n", check.gameId.c_str());
+        if (kind == "id") printf("%s\n", check.gameId.c_str());
+        else printf("%u %d %u\n", check.clockSpanMs, check.pauses, check.header.seed);
         return 0;
     }
     ReplayDecoder d(in.data(), in.size());

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Tickets: a game ranks only when played in real time from the seed of a genuine ticket, committed
+# at once and paused no more than 5 times; every other game that verifies is open, with its reason.
+# The slack is 1 s here (15 s by default), so a few short games, played at once, take seconds.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+bot="${TILTSHOT_REPLAY_BOT:?set TILTSHOT_REPLAY_BOT to the tiltshot_replay_bot binary}"
+nowMs() { date +%s%3N; }
+# waitUntil MS: until the wall clock reaches MS since the epoch; never more than a minute.
+waitUntil() {
+  local left=$(($1 - $(nowMs)))
+  [ "$left" -le 60000 ] || { echo "FAIL: asked to wait ${left} ms"; failures=$((failures + 1)); return; }
+  while [ "$(nowMs)" -lt "$1" ]; do sleep 0.02; done
+}
+# takeTicket: a ticket's fields in token, seed and issued.
+takeTicket() {
+  request POST /api/tickets
+  [ "$status" = 201 ] || { echo "FAIL: no ticket: $status $body"; failures=$((failures + 1)); }
+  token="$(field .ticket)" seed="$(field .seed)" issued="$(field .issued)"
+}
+# commit TOKEN FILE: the replay's digest stamped under the ticket.
+commit() {
+  request POST "/api/commits?ticket=$1&digest=$(sha256sum "$2" | cut -c1-64)"
+}
+span() { "$replayVariant" "$1" - clock | cut -d' ' -f1; }
+
+startServer --workers 2 --submissions-per-minute 1000 --ranked-slack-ms 1000
+
+# Each case: its name; the bot's game (ram: a game over in about 5 s of its clock, keys: about
+# 100 s); its seed, the ticket's or another; when it is committed after the ticket was issued
+# (its clock span, less half a second to stand mid-way in the slack; twice it; 3 s more than it;
+# at once; never); and where it lands.
+cases=(
+  "genuine, committed at once|ram|own|span|ranked|"
+  "paused 5 times|ram pauses=5|own|span|ranked|"
+  "paused 6 times|ram pauses=6|own|span|open|paused 6 times (a ranked game may pause 5)"
+  "another seed|ram|other|span|open|its seed is not its ticket's"
+  "slowed by a factor of 2|ram|own|twice|open|played slower than real time"
+  "committed late|ram|own|late|open|played slower than real time"
+  "made faster than real time|keys|own|now|open|played faster than real time"
+  "sent offline, no commit|ram|own|never|open|no ticket"
+)
+declare -a tokens files due
+for i in "${!cases[@]}"; do
+  IFS='|' read -r name play whose when list reason <<<"${cases[$i]}"
+  takeTicket
+  tokens[$i]="$token"
+  gameSeed="$seed"
+  [ "$whose" = other ] && gameSeed=$(((seed + 1) % 4294967296))
+  read -r style extra <<<"$play"
+  minutes=1
+  [ "$style" = keys ] && minutes=30
+  "$bot" "$work/game$i.tsr" "$gameSeed" "$style" "$minutes" $extra >/dev/null
+  files[$i]="$work/game$i.tsr"
+  s="$(span "${files[$i]}")"
+  case "$when" in
+    span) due[$i]=$((issued + s - 500)) ;;
+    twice) due[$i]=$((issued + 2 * s)) ;;
+    late) due[$i]=$((issued + s + 3000)) ;;
+    now) due[$i]="$issued" ;;
+    never) due[$i]="" ;;
+  esac
+done
+# Committed in the order they fall due.
+for i in $(for i in "${!due[@]}"; do [ -n "${due[$i]}" ] && echo "${due[$i]} $i"; done | sort -n | cut -d' ' -f2); do
+  waitUntil "${due[$i]}"
+  commit "${tokens[$i]}" "${files[$i]}"
+  expect "${cases[$i]%%|*}: committed" 201 "$status"
+done
+ranked=()
+for i in "${!cases[@]}"; do
+  IFS='|' read -r name play whose when list reason <<<"${cases[$i]}"
+  submit "${files[$i]}" "Case$i"
+  expect "$name" "201 $list $reason" "$status $(field '"\(.list) \(.reason // "")"')"
+  [ "$list" = ranked ] && ranked+=("$(field .id)")
+done
+request GET /api/games
+expect "the ranked list holds the ranked games alone" "$(printf '%s\n' "${ranked[@]}" | sort | xargs)" \
+  "$(field '.[].id' | sort | xargs)"
+request GET '/api/games?list=open'
+expect "the open list holds the rest, each with its reason" "6 true" \
+  "$(field 'length') $(field 'all(.list == "open" and (.reason | length > 0))')"
+
+# The genuine game again, in other bytes: the ranked entry already kept.
+"$replayVariant" "${files[0]}" "$work/again.tsr" version 9.9.9
+submit "$work/again.tsr" Other
+expect "the genuine game in other bytes" "200 ranked Case0" "$status $(field '"\(.list) \(.name)"')"
+
+# A ticket commits one replay: the same again is the same stamp, another is refused.
+commit "${tokens[0]}" "${files[0]}"
+firstStamp="$(field .committed)"
+commit "${tokens[0]}" "${files[0]}"
+expect "the same commit again" "200 $firstStamp" "$status $(field .committed)"
+commit "${tokens[0]}" "${files[1]}"
+expect "a ticket used for a second game" "409 true" "$status $(field 'has("error")')"
+
+# Tokens this table did not give, and commits not in shape.
+takeTicket
+IFS=. read -r version id tseed tissued mac <<<"$token"
+flipped="${mac:0:${#mac}-1}$([ "${mac: -1}" = A ] && echo B || echo A)"
+digest="$(sha256sum "${files[0]}" | cut -c1-64)"
+while IFS='|' read -r what query want; do
+  request POST "/api/commits?$query"
+  expect "$what" "$want true" "$status $(field 'has("error")')"
+done <<CASES
+a signature changed|ticket=$version.$id.$tseed.$tissued.$flipped&digest=$digest|403
+another seed under its signature|ticket=$version.$id.$(((tseed + 1) % 4294967296)).$tissued.$mac&digest=$digest|403
+issued later under its signature|ticket=$version.$id.$tseed.$((tissued + 60000)).$mac&digest=$digest|403
+not a ticket|ticket=junk&digest=$digest|400
+a ticket too long|ticket=$token$(printf '%0100d' 0)&digest=$digest|400
+a digest in capitals|ticket=$token&digest=${digest^^}|400
+no digest|ticket=$token|400
+no ticket|digest=$digest|400
+CASES
+status="$(curl -s -o /dev/null -D "$work/headers" -w '%{http_code}' "$url/api/tickets")"
+expect "a ticket is only taken" "405 POST" "$status $(grep -i '^allow' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+
+# The key is the store's: a ticket given before a restart is genuine after it. Tickets and commits
+# each have their limit per address, with Retry-After.
+takeTicket
+"$bot" "$work/restart.tsr" "$seed" ram 1 >/dev/null
+stopServer
+startServer --workers 1 --tickets-per-minute 2
+commit "$token" "$work/restart.tsr"
+expect "a ticket from before a restart" 201 "$status"
+commit "$token" "$work/restart.tsr"
+commit "$token" "$work/restart.tsr"
+expect "the third commit in a minute" 429 "$status"
+request POST /api/tickets
+request POST /api/tickets
+expect "the second ticket in a minute" 201 "$status"
+status="$(curl -s -o /dev/null -D "$work/headers" -w '%{http_code}' -X POST "$url/api/tickets")"
+expect "the third ticket in a minute" "429 60" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+finish
