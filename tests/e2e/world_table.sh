@@ -120,7 +120,10 @@ waitForWindow
 offlinePid=$gamePid offlineWindow=$gameWindow
 timeout 10 xdotool windowfocus --sync "$offlineWindow"
 timeout 10 xdotool key space
-startServer "$port"
+# The online game's server on a port of its own: the offline game's stays dead.
+deadPort=$port
+startServer 0
+while [ "$port" = "$deadPort" ]; do stopServer; startServer 0; done
 (cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" -window -maxfps 30 -world "$url" -name 'Ann B&C') \
     >"$workDir/online.stdout" 2>"$workDir/online.stderr" &
 onlinePid=$!

@@ -16,7 +16,7 @@ TEST(WorldHttpTest, OnlyTokensOfTheServersAlphabetGoIntoAUrl) {
         {std::string(200, 'a'), true},
         {std::string(201, 'a'), false},
         {"", false},
-        {"a&digest=00", false},   // would add a query parameter of the server's choosing
+        {"a&digest", false},   // would add a query parameter of the server's choosing
         {"a/../../games", false},
         {"a%2F", false},
         {"a b", false},
