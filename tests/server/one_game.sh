@@ -105,7 +105,8 @@ else
 fi
 startServer --workers 1 --submissions-per-minute 1000
 request GET "/api/games/$oldId"
-expect "an old entry under its old name" "200 Old" "$status $(field .name)"
+expect "an old entry under its old name, open: it had no ticket" "200 Old open no ticket" \
+  "$status $(field '"\(.name) \(.list) \(.reason)"')"
 submit "$keys" New
 expect "the same game again is that entry" "200 $oldId Old" "$status $(field '"\(.id) \(.name)"')"
 request GET '/api/games?list=open&top=100'

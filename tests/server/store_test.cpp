@@ -292,16 +292,22 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
 
 // Servers started together against a database no one has used yet all find the table made. The
 // race is short, so it is run on a few new databases.
-TEST(Store, ServersStartingTogetherMakeOneTable) {
+TEST(Store, ServersStartingTogetherMakeOneTableAndOneTicketKey) {
     for (int round = 0; round < 5; ++round) {
         std::string url = freshStoreUrl();
         const int servers = 6;
         std::vector<std::unique_ptr<Store>> stores(servers);
-        std::vector<std::string> errors(servers);
+        std::vector<std::string> errors(servers), keys(servers);
         std::vector<std::thread> starting;
+        // Each offers a key of its own as it starts, as a server does.
         for (int s = 0; s < servers; ++s)
-            starting.emplace_back([&, s] { stores[s] = openUrl(url, errors[s]); });
+            starting.emplace_back([&, s] {
+                stores[s] = openUrl(url, errors[s]);
+                if (stores[s]) keys[s] = stores[s]->ticketKey("key of server " + std::to_string(s));
+            });
         for (std::thread& thread : starting) thread.join();
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), keys[0]), servers) << "round " << round;
+        EXPECT_EQ(keys[0].rfind("key of server ", 0), 0u);
         for (int s = 0; s < servers; ++s) {
             ASSERT_TRUE(stores[s]) << "round " << round << ": " << errors[s];
             EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
@@ -309,6 +315,65 @@ TEST(Store, ServersStartingTogetherMakeOneTable) {
         for (int s = 0; s < servers; ++s)
             EXPECT_EQ(stores[s]->topGames(100, GameList::Open).size(), static_cast<size_t>(servers));
     }
+}
+
+TicketCommit commitOf(const std::string& ticket, const std::string& digest, int64_t committed) {
+    TicketCommit c;
+    c.ticket = ticket;
+    c.digest = digest;
+    c.seed = 4000000000u;  // past a signed 32-bit number
+    c.issued = 1797000000000;
+    c.committed = committed;
+    return c;
+}
+
+TEST(Store, ATicketCommitsOneReplay) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    TicketCommit first = commitOf("t1", "d1", 1797000005000), stored;
+    ASSERT_TRUE(store->addCommit(first, stored));
+    EXPECT_EQ(stored.seed, first.seed);
+    EXPECT_EQ(stored.issued, first.issued);
+    // Again, or with another digest: the first stamp stands.
+    for (const std::string& digest : {"d1", "d2"}) {
+        SCOPED_TRACE(digest);
+        EXPECT_FALSE(store->addCommit(commitOf("t1", digest, 1797000009000), stored));
+        EXPECT_EQ(stored.digest, "d1");
+        EXPECT_EQ(stored.committed, first.committed);
+    }
+    ASSERT_TRUE(store->addCommit(commitOf("t2", "d1", 1797000006000), stored));
+    std::vector<TicketCommit> commits = store->commitsOf("d1");
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0].ticket, "t1");
+    EXPECT_EQ(commits[1].ticket, "t2");
+    EXPECT_TRUE(store->commitsOf("d2").empty());
+}
+
+TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    TableEntry ranked = game("ranked", 100), again = game("again", 900), open = game("open", 500);
+    ranked.list = again.list = GameList::Ranked;
+    ranked.ticket = again.ticket = "t1";
+    open.reason = "no ticket";
+    AddOutcome first = store->addGame(ranked, "r");
+    EXPECT_EQ(first.entry.list, GameList::Ranked);
+    EXPECT_EQ(first.rank, 1);
+    AddOutcome second = store->addGame(again, "a");
+    EXPECT_TRUE(second.added);
+    EXPECT_EQ(second.entry.list, GameList::Open);
+    EXPECT_EQ(second.entry.reason, "its ticket ranked another game");
+    EXPECT_EQ(second.rank, 1);
+    EXPECT_EQ(store->addGame(open, "o").rank, 2);
+    // The ranked game sent again is the entry kept, still ranked.
+    AddOutcome repeated = store->addGame(ranked, "r");
+    EXPECT_FALSE(repeated.added);
+    EXPECT_EQ(repeated.entry.list, GameList::Ranked);
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Ranked)), std::vector<std::string>{"ranked"});
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"again", "open"}));
+    TableEntry found;
+    ASSERT_TRUE(store->findGame("again", found));
+    EXPECT_EQ(found.reason, "its ticket ranked another game");
 }
 
 bool isPostgres() { return environment("TILTSHOT_STORE_KIND") == "postgresql"; }
