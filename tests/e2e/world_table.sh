@@ -74,8 +74,14 @@ startTraced() {
     fail "no window within ${windowTimeout}s"
 }
 
-scoreLines='Score: [0-9]+
-High level: [0-9]+'
+scoreLines=$'Score: [0-9]+\nHigh level: [0-9]+'
+
+# expectLines FILE REGEX WHAT: the file's whole text, but for its last newline, matches the regex.
+expectLines() {
+    local text
+    text="$(cat "$1")"
+    [[ $text =~ ^$2$ ]] || fail "$3: $(printf '%q' "$text")"
+}
 
 # Plays a moment and leaves with Escape.
 playAndLeave() {
@@ -89,8 +95,7 @@ playAndLeave() {
 # socket is in the trace, so the trace did see the game's sockets.
 startTraced -window -maxfps 30
 playAndLeave
-grep -Eqz "^$scoreLines
-\$" "$workDir/stdout" || fail "stdout without -world: $(cat "$workDir/stdout")"
+expectLines "$workDir/stdout" "$scoreLines" "stdout without -world"
 [ ! -s "$workDir/stderr" ] || fail "stderr without -world: $(cat "$workDir/stderr")"
 grep -q 'socket(AF_UNIX' "$workDir/trace" || fail "the trace saw no socket at all: $(cat "$workDir/trace")"
 if grep -E 'AF_INET|AF_NETLINK|AF_PACKET' "$workDir/trace"; then fail "a network socket without -world"; fi
@@ -108,9 +113,8 @@ grep -q "AF_INET.*$port" "$workDir/trace" || fail "the trace saw no connection t
 [ "$(wc -l <"$workDir/stderr")" = 1 ] || fail "not one line on stderr: $(cat "$workDir/stderr")"
 grep -q "^tiltshot: world table: no ticket from $deadUrl (.*); this game cannot be ranked" "$workDir/stderr" ||
     fail "stderr: $(cat "$workDir/stderr")"
-grep -Eqz "^$scoreLines
-World table: not sent \(the game was left, not played out\)
-\$" "$workDir/stdout" || fail "stdout after leaving: $(cat "$workDir/stdout")"
+expectLines "$workDir/stdout" "$scoreLines"$'\nWorld table: not sent \\(the game was left, not played out\\)' \
+    "stdout after leaving"
 echo "server down: $(cat "$workDir/stderr")"
 
 # 3. Two games played out to their game over at once: one with its server down all along, recorded
@@ -144,9 +148,7 @@ echo "both games over after $((SECONDS - start)) s"
 
 [ "$onlineStatus" = 0 ] || fail "the online game ended with $onlineStatus"
 [ ! -s "$workDir/online.stderr" ] || fail "the online game said: $(cat "$workDir/online.stderr")"
-grep -Eqz "^$scoreLines
-World rank: [0-9]+ \(ranked\)
-\$" "$workDir/online.stdout" || fail "the online game printed: $(cat "$workDir/online.stdout")"
+expectLines "$workDir/online.stdout" "$scoreLines"$'\nWorld rank: [0-9]+ \\(ranked\\)' "the online game printed"
 ranked="$(curl -s --max-time 30 "$url/api/games?top=10&list=ranked")"
 echo "$ranked" | jq -e 'any(.[]; .name == "Ann B&C" and .list == "ranked")' >/dev/null ||
     fail "not in the ranked list: $ranked"
@@ -162,8 +164,7 @@ grep -q "^tiltshot: world table: no ticket" "$workDir/stderr" || fail "offline s
 grep -q "^tiltshot: world table: the game could not be sent (.*); its replay is kept in $workDir/offline.tsr\$" \
     "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
 [ "$(wc -l <"$workDir/stderr")" = 2 ] || fail "offline stderr: $(cat "$workDir/stderr")"
-grep -Eqz "^$scoreLines
-\$" "$workDir/stdout" || fail "offline stdout: $(cat "$workDir/stdout")"
+expectLines "$workDir/stdout" "$scoreLines" "offline stdout"
 # Sent later, the kept replay is the game: it lands in the open list.
 answer="$(curl -s --max-time 60 -H 'Content-Type: application/octet-stream' \
     --data-binary @"$workDir/offline.tsr" "$url/api/games?name=later")"
