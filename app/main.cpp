@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     if (world) reseedGame(takeWorldSeed(launchSeed()));
     if (options.recordPath[0]) startRecording(options.recordPath, launchSeed());
     else if (options.rules.keepScores) recordKeptGame(launchSeed());
-    else if (world) recordForWorld(launchSeed());
+    // The world table needs the game's replay even where the options' own recording could not start.
+    if (world && !isRecording()) recordForWorld(launchSeed());
     for (;;) {
         runFrame();
         waitForFrameSlot();

@@ -107,6 +107,7 @@ void recordForWorld(unsigned seed) {
                 strerror(errno));
         return;
     }
+    recordedBy = "world";
     startRecording(path, seed);
 }
 

@@ -14,7 +14,7 @@ void prepareWorldTable(const LaunchOptions& options);
 // line on standard error saying why this game cannot be ranked.
 unsigned takeWorldSeed(unsigned ownSeed);
 
-// Records a game that no -record or -scores records, into a file of the game's own.
+// Records a game that no -record or -scores records (or could not), into a file of the game's own.
 void recordForWorld(unsigned seed);
 
 // The name a game goes under when no -name is given: the login name, cleaned as the server takes
