@@ -11,7 +11,7 @@ if [ -z "${TILTSHOT_SERVER:-}" ] || [ ! -x "$TILTSHOT_SERVER" ]; then
 fi
 command -v strace >/dev/null || { echo "SKIP: no strace"; exit 77; }
 
-giveUpSeconds=400   # an idle ship loses its five lives in about a minute
+giveUpSeconds=600   # an idle ship loses its five lives in one to three minutes, on a busy machine
 export SDL_AUDIODRIVER=dummy
 export XDG_DATA_HOME="$workDir/data" HOME="$workDir/home"
 mkdir -p "$HOME"
@@ -117,24 +117,46 @@ expectLines "$workDir/stdout" "$scoreLines"$'\nWorld table: not sent \\(the game
     "stdout after leaving"
 echo "server down: $(cat "$workDir/stderr")"
 
+# startPlay FILE: presses Space in the game's window until play starts, which its recording FILE
+# shows by growing (a checkpoint goes to disk within the first second of play); a press the game
+# did not take yet is simply made again.
+startPlay() {
+    local size deadline=$((SECONDS + windowTimeout)) tick
+    size="$(stat -c %s "$1" 2>/dev/null || echo 0)"
+    while [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -le "$size" ]; do
+        [ $SECONDS -lt $deadline ] || fail "play did not start within ${windowTimeout}s"
+        gameRunning || fail "the game ended before play started"
+        timeout 10 xdotool windowfocus --sync "$gameWindow"
+        timeout 10 xdotool key space
+        for tick in $(seq 40); do
+            [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$size" ] && return 0
+            sleep 0.1
+        done
+    done
+}
+
 # 3. Two games played out to their game over at once: one with its server down all along, recorded
 # to a file of the player's; one online, under a name that needs encoding.
-startGame -window -maxfps 30 -world "$deadUrl" -record "$workDir/offline.tsr"
+startGame -window -maxfps 20 -world "$deadUrl" -record "$workDir/offline.tsr"
 waitForWindow
-offlinePid=$gamePid offlineWindow=$gameWindow
-timeout 10 xdotool windowfocus --sync "$offlineWindow"
-timeout 10 xdotool key space
+offlinePid=$gamePid
+startPlay "$workDir/offline.tsr"
 # The online game's server on a port of its own: the offline game's stays dead.
 deadPort=$port
 startServer 0
 while [ "$port" = "$deadPort" ]; do stopServer; startServer 0; done
-(cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" -window -maxfps 30 -world "$url" -name 'Ann B&C') \
+(cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" -window -maxfps 20 -world "$url" -name 'Ann B&C') \
     >"$workDir/online.stdout" 2>"$workDir/online.stderr" &
 onlinePid=$!
 gamePid=$onlinePid
 waitForWindow
-timeout 10 xdotool windowfocus --sync "$gameWindow"
-timeout 10 xdotool key space
+# Its recording is the one file of the game's own.
+deadline=$((SECONDS + windowTimeout))
+until ownFile="$(ls "$XDG_DATA_HOME"/tiltshot/world-replays/game-*.tsr 2>/dev/null)" && [ -n "$ownFile" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the online game records nowhere"
+    sleep 0.2
+done
+startPlay "$ownFile"
 start=$SECONDS
 for pid in $offlinePid $onlinePid; do
     while kill -0 "$pid" 2>/dev/null; do
