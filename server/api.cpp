@@ -78,7 +78,11 @@ static ApiReply busyReply(const std::string& fault) {
 // The game is on the table, taken off the lists by its operator: sending it again changes nothing.
 static ApiReply hiddenReply() { return errorReply(403, "this game was taken off the table by its operator"); }
 
-static ApiReply tooOften(const std::string& what);
+static ApiReply tooOften(const std::string& what) {
+    ApiReply slow = errorReply(429, "too many " + what + " from this address; try again in a minute");
+    slow.headers.emplace("Retry-After", "60");
+    return slow;
+}
 
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
@@ -151,12 +155,6 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
     if (outcome.entry.hidden) return hiddenReply();
     return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
-}
-
-static ApiReply tooOften(const std::string& what) {
-    ApiReply slow = errorReply(429, "too many " + what + " from this address; try again in a minute");
-    slow.headers.emplace("Retry-After", "60");
-    return slow;
 }
 
 static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {

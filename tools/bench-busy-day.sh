@@ -161,7 +161,7 @@ honestReads() {
   local i
   : >"$2"
   for i in $(seq "$1"); do
-    curl -s --max-time 30 -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?top=10" >>"$2" || true
+    curl -s --max-time 30 -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?list=open&top=10" >>"$2" || true
   done
 }
 # honestSubmissions TAG N FILE: N distinct games sent through the front at once, each by its own
@@ -201,22 +201,22 @@ fi
 
 if [[ $parts == *" reads "* ]]; then
   echo "== reads: the best ten, $rounds rounds of ${seconds} s each, alternating" | tee -a "$table"
-  curl -fs -o "$work/static/top10.json" "$bare/api/games?top=10"
-  curl -fs -o "$work/front.json" "$front/api/games?top=10"
+  curl -fs -o "$work/static/top10.json" "$bare/api/games?list=open&top=10"
+  curl -fs -o "$work/front.json" "$front/api/games?list=open&top=10"
   cmp -s "$work/static/top10.json" "$work/front.json" || { echo "the front's top differs from the server's" >&2; exit 1; }
   # Two seconds each first, not counted: the caches and the store's connection warm.
-  for target in "$front/api/games?top=10" "$static/top10.json" "$bare/api/games?top=10"; do
+  for target in "$front/api/games?list=open&top=10" "$static/top10.json" "$bare/api/games?list=open&top=10"; do
     wrk -t2 -c16 -d2s "$target" >/dev/null
   done
   : >"$work/ratios"
   for r in $(seq "$rounds"); do
     # The order turns round by round, so neither side always runs on a cooler machine.
     if ((r % 2)); then
-      f="$(wrkRate "$front/api/games?top=10")"; s="$(wrkRate "$static/top10.json")"
+      f="$(wrkRate "$front/api/games?list=open&top=10")"; s="$(wrkRate "$static/top10.json")"
     else
-      s="$(wrkRate "$static/top10.json")"; f="$(wrkRate "$front/api/games?top=10")"
+      s="$(wrkRate "$static/top10.json")"; f="$(wrkRate "$front/api/games?list=open&top=10")"
     fi
-    b="$(wrkRate "$bare/api/games?top=10")"
+    b="$(wrkRate "$bare/api/games?list=open&top=10")"
     ratio="$(awk -v f="$f" -v s="$s" 'BEGIN { printf "%.2f", f / s }')"
     echo "$ratio" >>"$work/ratios"
     row "round $r: front / static nginx / bare server, req/s ($(wc -c <"$work/front.json") bytes)" \
@@ -323,7 +323,7 @@ if [[ $parts == *" kill "* ]]; then
     local i=0
     while :; do
       i=$((i + 1))
-      echo "$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$front/api/games?top=$((1 + i % 100))") $(date +%s.%N)" >>"$work/reads.log"
+      echo "$(curl -s --max-time 30 -o /dev/null -w '%{http_code}' "$front/api/games?list=open&top=$((1 + i % 100))") $(date +%s.%N)" >>"$work/reads.log"
       sleep 0.05
     done
   }

@@ -55,13 +55,13 @@ readTop() {
   shift
   # Two seconds first, not counted: the servers' connections to their store are opened on demand.
   for target in "$@"; do
-    wrk -t1 -c"$((connections / $#))" -d2s "$target/api/games?top=10" >/dev/null &
+    wrk -t1 -c"$((connections / $#))" -d2s "$target/api/games?list=open&top=10" >/dev/null &
     readers+=($!)
   done
   wait "${readers[@]}"
   readers=()
   for target in "$@"; do
-    wrk -t"$((2 / $#))" -c"$((connections / $#))" -d"${seconds}s" --latency "$target/api/games?top=10" \
+    wrk -t"$((2 / $#))" -c"$((connections / $#))" -d"${seconds}s" --latency "$target/api/games?list=open&top=10" \
       >"$work/read$i.txt" &
     readers+=($!)
     i=$((i + 1))

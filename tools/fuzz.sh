@@ -54,6 +54,13 @@ if [ "$server" = 1 ]; then
   printf 'G/api/games/b567cea052afbabfcaaef85822e3dc90c146588f3d20e98faea85879e36a5e0c/replay\n\n' >"$corpus/replay"
   { printf 'P/api/games\nname=Ann\n'; cat "$root/tests/replays/keys-game-over.tsr"; } >"$corpus/submit"
   { printf 'P/api/games\nname=Bo\n'; cat "$root/tests/replays/native-window.tsr"; } >"$corpus/escape"
+  printf 'G/api/games\nlist=open&top=5\n' >"$corpus/open"
+  printf 'P/api/tickets\n\n' >"$corpus/ticket"
+  # A ticket signed with the target's own key, so commits reach the store.
+  signed="t1.$(printf '%032d' 7).12345.1797000000000"
+  mac="$(printf '%s' "$signed" | openssl dgst -sha256 -hmac 'fuzzing key' -binary | basenc --base64url | tr -d '=\n')"
+  digest="$(sha256sum "$root/tests/replays/keys-game-over.tsr" | cut -c1-64)"
+  printf 'P/api/commits\nticket=%s&digest=%s\n' "$signed.$mac" "$digest" >"$corpus/commit"
   cd "$build"
   exec "$build/tests/fuzz/tiltshot_server_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=30 \
     -rss_limit_mb=2048 -print_final_stats=1 "$corpus"

@@ -55,6 +55,8 @@ for bad in 0 101 -1 abc 1e2 ''; do
   request GET "/api/games?list=open&top=$bad"
   expect "top=$bad is refused" "400 true" "$status $(field 'has("error")')"
 done
+request GET '/api/games?list=best'
+expect "a list that is neither ranked nor open is refused" "400 true" "$status $(field 'has("error")')"
 
 request GET "/api/games/$stick"
 expect "one game" "200 $stick Bö 🚀 2040" "$status $(field '"\(.id) \(.name) \(.score)"')"

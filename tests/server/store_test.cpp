@@ -428,6 +428,35 @@ TEST(Store, EveryColumnIsRequired) {
 
 // Tables made by older servers took NULLs in PostgreSQL: a server opening one requires every
 // column from then on, and keeps the games it holds.
+// The table as the server before the two lists made it: its games had no ticket.
+TEST(Store, GamesFromBeforeTheListsAreOpen) {
+    std::string url = freshStoreUrl(), error;
+    std::string table = isPostgres()
+                            ? "CREATE TABLE games (seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, game text,"
+                              " hidden boolean NOT NULL DEFAULT false, name text NOT NULL, score bigint NOT NULL,"
+                              " wave int NOT NULL, date text NOT NULL, version text NOT NULL, replay bytea NOT NULL);"
+                            : "CREATE TABLE games (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL,"
+                              " game TEXT, hidden INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, score BIGINT NOT NULL,"
+                              " wave INT NOT NULL, date TEXT NOT NULL, version TEXT NOT NULL, replay BLOB NOT NULL);";
+    ASSERT_TRUE(runDirectly(url,
+                            table +
+                                "INSERT INTO games (id, game, name, score, wave, date, version, replay)"
+                                " VALUES ('old', 'old', 'pilot', 300, 4, '2026-12-16', '1.0.0', 'bytes')",
+                            error))
+        << error;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "started again" : "first start");
+        auto store = openUrl(url, error);
+        ASSERT_TRUE(store) << error;
+        TableEntry found;
+        ASSERT_TRUE(store->findGame("old", found));
+        EXPECT_EQ(found.list, GameList::Open);
+        EXPECT_EQ(found.reason, "no ticket");
+        EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), std::vector<std::string>{"old"});
+        EXPECT_TRUE(store->topGames(10, GameList::Ranked).empty());
+    }
+}
+
 TEST(Store, AnOlderTableIsMadeToRequireEveryColumn) {
     if (!isPostgres()) GTEST_SKIP() << "SQLite's table always required every column";
     std::string url = freshStoreUrl(), error;

@@ -81,6 +81,12 @@ request GET '/api/games?list=open'
 expect "the open list holds the rest, each with its reason" "6 true" \
   "$(field 'length') $(field 'all(.list == "open" and (.reason | length > 0))')"
 
+request GET "/api/games/${ranked[0]}"
+expect "a ranked entry read alone" "200 ranked null" "$status $(field '"\(.list) \(.reason)"')"
+request GET "/api/games/$(gameId "${files[2]}")"
+expect "an open entry read alone" "200 open paused 6 times (a ranked game may pause 5)" \
+  "$status $(field '"\(.list) \(.reason)"')"
+
 # The genuine game again, in other bytes: the ranked entry already kept.
 "$replayVariant" "${files[0]}" "$work/again.tsr" version 9.9.9
 submit "$work/again.tsr" Other
