@@ -98,7 +98,8 @@ playAndLeave
 expectLines "$workDir/stdout" "$scoreLines" "stdout without -world"
 [ ! -s "$workDir/stderr" ] || fail "stderr without -world: $(cat "$workDir/stderr")"
 grep -q 'socket(AF_UNIX' "$workDir/trace" || fail "the trace saw no socket at all: $(cat "$workDir/trace")"
-if grep -E 'AF_INET|AF_NETLINK|AF_PACKET' "$workDir/trace"; then fail "a network socket without -world"; fi
+# SDL2 under sdl12-compat opens netlink sockets for device hot-plug: the kernel's, not a network.
+if grep -E 'AF_INET|AF_PACKET' "$workDir/trace"; then fail "a network socket without -world"; fi
 echo "without -world: no network socket"
 
 # A port where nothing listens: the server's, once it is stopped.
@@ -145,7 +146,7 @@ startPlay "$workDir/offline.tsr"
 deadPort=$port
 startServer 0
 while [ "$port" = "$deadPort" ]; do stopServer; startServer 0; done
-(cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" -window -maxfps 20 -world "$url" -name 'Ann B&C') \
+(cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$sdlLibraryPath" exec "$TILTSHOT_BIN" -window -maxfps 20 -world "$url" -name 'Ann B&C') \
     >"$workDir/online.stdout" 2>"$workDir/online.stderr" &
 onlinePid=$!
 gamePid=$onlinePid
