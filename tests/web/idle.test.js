@@ -110,6 +110,11 @@ test('a paused picture is drawn again once for whatever changes it, then left al
       await assertStill(page, `once ${what} is shown`);
     }
     assert.equal(await w.gamePaused(page), true);
+    // The sound sleeps with the picture and plays again with the game.
+    assert.equal(await page.evaluate(() => window.audioContexts.map((context) => context.state).join(' ')), 'suspended');
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+    await w.waitUntil(page, 'the sound running again', () => window.audioContexts[0].state === 'running');
     assert.deepEqual(game.problems, []);
   } finally {
     await game.close();

@@ -73,6 +73,8 @@ EM_JS(void, sleepUntilPictureChanges, (), {
             Module.pictureAsleep = false;
             Module.resumeMainLoop();
             runtimeKeepalivePop();
+            if (Module.soundAsleep) SDL.audioContext.resume();
+            Module.soundAsleep = false;
             if (Module.onPictureWake) Module.onPictureWake();
         };
         ['keydown', 'keyup', 'pointerdown', 'pointermove', 'pointerup', 'mousedown', 'mouseup', 'mousemove', 'wheel',
@@ -82,6 +84,9 @@ EM_JS(void, sleepUntilPictureChanges, (), {
         ['resize', 'gamepadconnected', 'focus'].forEach(function(kind) { window.addEventListener(kind, Module.wakePicture); });
     }
     Module.pictureAsleep = true;
+    // A running audio context keeps the browser's sound thread busy though nothing plays.
+    Module.soundAsleep = !!SDL.audioContext && SDL.audioContext.state === 'running';
+    if (Module.soundAsleep) SDL.audioContext.suspend();
     // The paused loop's last callback lets go of the runtime: held here, the game does not end.
     runtimeKeepalivePush();
     Module.pauseMainLoop();
