@@ -83,7 +83,8 @@ void drawFinalScreen() {
     snprintf(text, sizeof text, "Score %d   Wave %d", game.score, game.highLevel);
     drawLine(text, 0, 62, lineScale, AlignCentre, best.rank == 0 ? bestColour : titleColour);
     if (best.rank == 0) drawLine("New best!", 0, 49, lineScale, AlignCentre, bestColour);
-    for (int k = 0; k < best.table.count; k++) drawRow(k);
+    if (game.scoreRowsDrawn)
+        for (int k = 0; k < best.table.count; k++) drawRow(k);
     if (!best.saved) drawLine("This game could not be kept", 0, -60, rowScale, AlignCentre, warnColour);
     if (game.replayKept && *game.watchPrompt) drawLine(game.watchPrompt, 0, -71, rowScale, AlignCentre, rowColour);
     drawLine(game.leavePrompt, 0, -82, lineScale, AlignCentre, titleColour);

@@ -194,3 +194,61 @@ test('the final screen speaks of taps to a player on a touch screen, of keys to 
     await game.close();
   }
 });
+
+// The final screen's rows, as the page shows them: each cell's font size and box, and the stage's box.
+async function finalRows(page) {
+  return page.evaluate(() => {
+    const rows = document.getElementById('final-rows');
+    const box = (element) => {
+      const b = element.getBoundingClientRect();
+      return {left: b.left, top: b.top, right: b.right, bottom: b.bottom};
+    };
+    return {
+      shown: !!rows && !rows.hidden && rows.offsetHeight > 0,
+      band: rows ? rows.getBoundingClientRect().height : 0,
+      stage: box(document.getElementById('stage')),
+      rows: [...document.querySelectorAll('#final-rows .row')].map((row) => ({
+        ours: row.classList.contains('ours'), text: row.textContent, box: box(row),
+        cells: [...row.children].filter((cell) => cell.textContent).map((cell) =>
+          ({size: parseFloat(getComputedStyle(cell).fontSize), box: box(cell)})),
+      })),
+    };
+  });
+}
+
+for (const shape of shapes.slice(0, 2)) {
+  test(`${shape.name}: the final screen's rows are text of at least 12 pixels inside the picture, not drawn in it`, {timeout: 420000}, async () => {
+    const {name, ...contextOptions} = shape;
+    const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[w.withLives, '1']], hud: false});
+    const {page} = game;
+    try {
+      await w.waitUntil(page, 'the game ready', () => tiltshot.ready(), undefined, 30000);
+      await page.keyboard.press('Space');
+      await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 300000, pollMs: 200});
+      await w.waitUntil(page, 'the rows shown by the page', () => {
+        const rows = document.getElementById('final-rows');
+        return rows && !rows.hidden && rows.children.length > 0;
+      });
+      const {shown, band, stage, rows} = await finalRows(page);
+      assert.ok(shown);
+      // A new profile: this game alone, first, with its score and the day it ended.
+      assert.equal(rows.length, 1);
+      assert.ok(rows[0].ours);
+      assert.match(rows[0].text, /^>1\.\d+wave \d+\d{4}-\d\d-\d\d$/);
+      for (const cell of rows[0].cells) {
+        assert.ok(cell.size >= 12, `a cell's text ${cell.size} pixels`);
+        const inside = cell.box.left >= stage.left && cell.box.right <= stage.right &&
+          cell.box.top >= stage.top && cell.box.bottom <= stage.bottom;
+        assert.ok(inside, `a cell outside the picture: ${JSON.stringify(cell.box)} in ${JSON.stringify(stage)}`);
+        // A full table's ten rows take a tenth of the band each.
+        assert.ok(band / 10 >= cell.size, `rows ${band / 10} pixels apart for text of ${cell.size}`);
+      }
+      // The game leaves its own yellow row out: HUD y 36 to 44 is pixels 134 to 154.
+      await w.waitForPicture(page, 'the drawn rows left out',
+        (picture) => picture.find(([r, g, b]) => r > 180 && g > 180 && b < 100, {x: 100, y: 134, w: 440, h: 20}).count === 0);
+      assert.deepEqual(game.problems, []);
+    } finally {
+      await game.close();
+    }
+  });
+}

@@ -23,6 +23,16 @@ function countTextRenders() {
   };
 }
 
+// Counts the WebGL draw calls the page makes.
+function countDrawCalls() {
+  window.drawCalls = 0;
+  const draw = WebGLRenderingContext.prototype.drawElements;
+  WebGLRenderingContext.prototype.drawElements = function(...args) {
+    window.drawCalls++;
+    return draw.apply(this, args);
+  };
+}
+
 // The stored table as the game reads it, once the page has loaded it from the browser's storage.
 async function storedTable(page) {
   await page.waitForFunction(() => Module.scoresReady === true, null, {timeout: 30000});
@@ -39,6 +49,7 @@ test('the final screen shows the table, a key plays again, and the table outlive
   const context = await session.browser.newContext({viewport: {width: 800, height: 600}});
   await context.addInitScript(w.withLives, '2');
   await context.addInitScript(countTextRenders);
+  await context.addInitScript(countDrawCalls);
   const game = await w.openGame({browser: {newContext: async () => context}, url: session.url}, {clockStepMs});
   const {page} = game;
   try {
@@ -59,10 +70,15 @@ test('the final screen shows the table, a key plays again, and the table outlive
       row = (await w.readPicture(page)).find(([r, g, b]) => r > 180 && g > 180 && b < 100, {x: 100, y: 134, w: 440, h: 20});
     }
     assert.ok(row.count >= 10, 'the final screen shows no yellow row');
-    // The final screen's texts stay the same: each is rendered once, not again every frame.
+    // The final screen's texts stay the same: each is rendered once, not again every frame; and
+    // once it is drawn the page draws nothing more until a key comes.
     const rendered = await page.evaluate(() => window.textsRendered);
     await w.waitForFrames(page, 20);
     assert.equal(await page.evaluate(() => window.textsRendered), rendered, 'texts rendered again on an unchanged final screen');
+    await w.waitUntil(page, 'the game\'s loop asleep over the final screen', () => Module.pictureAsleep === true);
+    const drawCalls = await page.evaluate(() => window.drawCalls);
+    await w.waitForFrames(page, 60);
+    assert.equal(await page.evaluate(() => window.drawCalls), drawCalls, 'an unchanged final screen drawn again');
     // After a moment a key leaves: the page loads a fresh game at once, no second end screen.
     await w.waitForFinalScreenLeavable(page);
     const reloaded = page.waitForEvent('load', {timeout: 30000});
@@ -139,6 +155,9 @@ test('two tabs loaded together each keep their game when they end one after the 
     const first = await w.openGame(sameBrowser, {clockStepMs});
     const second = await w.openGame(sameBrowser, {clockStepMs});
     for (const [tab, games] of [[first, 1], [second, 2]]) {
+      // Played in the tab in front, as a player does: headless Chromium gives a tab behind another
+      // only the frames the front one's drawing leaves it (a few a second, none once that one is still).
+      await tab.page.bringToFront();
       await tab.page.keyboard.press('Space');
       await w.waitForFinalScreen(tab.page, {firstNudgeMs: nudgeEveryMs, nudgeEveryMs, giveUpMs, pollMs: 200});
       await waitForSharedRows(tab.page, games);

@@ -11,6 +11,7 @@
 #include "web/layer/gl11/device.h"
 #include "web/layer/text_atlas.h"
 #include "web/entry/page_input.h"
+#include "web/entry/still_picture.h"
 
 static bool lost = false;
 
@@ -25,6 +26,7 @@ static EM_BOOL onRestored(int, const void*, void*) {
     forgetTextAtlas();
     if (game.screen) initOpenGL(game.screen->w, game.screen->h);
     lost = false;
+    pictureChanged();  // the new context starts blank
     return EM_TRUE;
 }
 

@@ -7,21 +7,28 @@
 #include "web/entry/page_input.h"
 #include "web/entry/replays.h"
 #include "web/entry/scores.h"
+#include "web/entry/still_picture.h"
 
 // The page shows what this frame changed (the pause, the final screen, a replay watched) at once:
 // the page's own frame callback runs before the game's.
 EM_JS(void, showPageState, (), { if (Module.onGameFrame) Module.onGameFrame(); });
 
 // One frame, from the page's frame callback; the game starts once its font can be drawn, its
-// stored table is in and its seed is settled; none is drawn while the browser holds the picture back.
+// stored table is in and its seed is settled; none is drawn while the browser holds the picture back,
+// and none while the last one still shows the game (the loop then sleeps until it can change).
 static void webFrame() {
     if (!scoreStorageReady() || !gameFontReady() || !gameSeedSettled() || !startGameOnceFontReady() ||
         pictureLost())
         return;
     takePageInput();
     recordPageGame();
+    if (pictureStill()) {
+        sleepWhileStill();
+        return;
+    }
     keepFinalScreen();
     runFrame();
+    notePictureDrawn();
     noteFinalScreen();
     notePageWatching();
     showPageState();

@@ -129,6 +129,26 @@ extern "C" {
 
 // The final screen's words for the input the player uses: a player with no keyboard is not told
 // about keys, and watches again with the button under the picture.
+// The final screen's rows drawn in the picture (1) or left to the page (0), which shows them as
+// text a phone player can read.
+EMSCRIPTEN_KEEPALIVE void webDrawScoreRows(int drawn) { game.scoreRowsDrawn = drawn ? 1 : 0; }
+
+// The final screen's rows, one a line: score, wave and date apart by tabs, and a 1 on this game's row.
+EMSCRIPTEN_KEEPALIVE const char* webScoreRows() {
+    static char text[scoreTableRows * 48 + 1];
+    const ScoreRecording& best = game.bestGames;
+    size_t used = 0;
+    text[0] = '\0';
+    for (int k = 0; k < best.table.count && used < sizeof text; k++) {
+        const ScoreRow& row = best.table.rows[k];
+        int n = snprintf(text + used, sizeof text - used, "%d\t%d\t%s\t%d\n", row.score, row.wave, row.date,
+                         k == best.rank ? 1 : 0);
+        if (n < 0) break;
+        used += (size_t)n;
+    }
+    return text;
+}
+
 EMSCRIPTEN_KEEPALIVE void webUseTouchWords(int touch) {
     static const char* const keysWatchPrompt = game.watchPrompt;  // the game's own, taken before any change
     game.leavePrompt = touch ? "Tap to play again" : keysLeavePrompt;

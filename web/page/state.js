@@ -253,13 +253,27 @@ var tiltshot = (function() {
   // A turned phone moves the picture and the sticks' halves under the thumbs.
   matchMedia('(orientation: portrait)').addEventListener('change', pauseForAbsence);
 
+  // While the game sleeps over a still picture the page's frame stops too, and the game's waking
+  // starts it again; a pad's press raises no event, so with a pad in, it is looked at now and then.
+  var framing = true;
+  var padLookMs = 50;
+  function padPresent() {
+    return Array.prototype.some.call(navigator.getGamepads ? navigator.getGamepads() : [], Boolean);
+  }
   function frame() {
     if (ended) return;
     listeners.forEach(function(listener) { listener(); });
     showState();
-    requestAnimationFrame(frame);
+    if (!Module.pictureAsleep) requestAnimationFrame(frame);
+    else if (padPresent()) setTimeout(frame, padLookMs);
+    else framing = false;
   }
   requestAnimationFrame(frame);
+  Module.onPictureWake = function() {
+    if (framing || ended) return;
+    framing = true;
+    requestAnimationFrame(frame);
+  };
 
   // Installable and playable offline once a first visit has cached the files.
   if ('serviceWorker' in navigator) {
