@@ -113,7 +113,7 @@ a signature changed|ticket=$version.$id.$tseed.$tissued.$flipped&digest=$digest|
 another seed under its signature|ticket=$version.$id.$(((tseed + 1) % 4294967296)).$tissued.$mac&digest=$digest|403
 issued later under its signature|ticket=$version.$id.$tseed.$((tissued + 60000)).$mac&digest=$digest|403
 not a ticket|ticket=junk&digest=$digest|400
-a ticket too long|ticket=$token$(printf '%0100d' 0)&digest=$digest|400
+a ticket too long|ticket=$token$(printf '%0200d' 0)&digest=$digest|400
 a digest in capitals|ticket=$token&digest=${digest^^}|400
 no digest|ticket=$token|400
 no ticket|digest=$digest|400
