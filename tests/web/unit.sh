@@ -5,9 +5,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 "$root/tools/build-web.sh" unit_tests >/dev/null
 # Every file of the game's own in the browser build asks for Emscripten's SDL: without -sUSE_SDL=1
 # the Emscripten of Debian 13 (3.1.69) refuses SDL's headers, which Debian 12's older one still gives.
+# The sound generator, a program of its own that the page runs, uses no SDL.
 node -e '
   const [list, root] = process.argv.slice(1);
-  const commands = require(list).filter(c => c.file.startsWith(root + "/"));
+  const commands = require(list).filter(c => c.file.startsWith(root + "/") && c.file !== root + "/tools/make_sounds.cpp");
   const without = commands.filter(c => !/(^|\s)-sUSE_SDL=1(\s|$)/.test(c.command)).map(c => c.file);
   if (!commands.length || without.length) {
     console.error("compiled without -sUSE_SDL=1: " + (without.join(" ") || "(no files)"));
