@@ -12,6 +12,18 @@
 // Input the game has not taken yet: the browser's events and the page's pad events wait in SDL's queue.
 EM_JS(int, inputWaiting, (), { return SDL.events.length > 0 ? 1 : 0; });
 
+// The pads as the browser shows them now: SDL reads them only in the game's frame, so a press
+// while the picture is still would otherwise never be seen.
+EM_JS(int, padsMoved, (int note), {
+    var pads = navigator.getGamepads ? Array.prototype.slice.call(navigator.getGamepads()) : [];
+    var now = JSON.stringify(pads.map(function(pad) {
+        return pad && pad.connected ? [pad.buttons.map(function(b) { return b.pressed ? 1 : 0; }), pad.axes] : null;
+    }));
+    var moved = Module.stillPads !== undefined && Module.stillPads !== now;
+    if (note) Module.stillPads = now;
+    return moved ? 1 : 0;
+});
+
 // What a paused picture is drawn from beyond the rules' state, which only input changes then.
 struct Drawn {
     bool valid = false;
@@ -52,11 +64,15 @@ static Drawn now() {
 }
 
 bool pictureStill() {
-    if (!(game.paused || game.finalScreen) || watching() || pictureLost() || inputWaiting()) return false;
+    if (!(game.paused || game.finalScreen) || watching() || pictureLost() || inputWaiting() || padsMoved(0))
+        return false;
     return now() == drawn;
 }
 
-void notePictureDrawn() { drawn = watching() ? Drawn() : now(); }
+void notePictureDrawn() {
+    drawn = watching() ? Drawn() : now();
+    padsMoved(1);
+}
 
 void pictureChanged() { drawn = Drawn(); }
 
