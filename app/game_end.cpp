@@ -46,3 +46,11 @@ void openFinalScreen() {
     game.finalScreen = 1;
     game.finalScreenSince = currentTime();
 }
+
+static void (*playEndHandler)(PlayEnd) = nullptr;
+
+void setPlayEndHandler(void (*handler)(PlayEnd how)) { playEndHandler = handler; }
+
+void handPlayEnd(PlayEnd how) {
+    if (playEndHandler) playEndHandler(how);
+}

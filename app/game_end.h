@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "core/rule_events.h"
 #include "core/score_table.h"
 
 // A finished game as the table's row, dated in local time: always a row the table's reader takes.
@@ -14,3 +15,8 @@ ScoreRow currentGameRow();
 // Adds this game to the table, then opens the final screen over the standing world. The row is
 // written first, so a window closed on the final screen still keeps it.
 void openFinalScreen();
+
+// What else becomes of a game once play has ended and its replay is closed, before the final screen
+// or the exit: nothing, unless a program sets a handler (the native game's -world sends it).
+void setPlayEndHandler(void (*handler)(PlayEnd how));
+void handPlayEnd(PlayEnd how);

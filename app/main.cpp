@@ -8,6 +8,7 @@
 #include "core/frame_loop.h"
 #include "app/player_options.h"
 #include "app/startup.h"
+#include "app/world/world_game.h"
 
 int main(int argc, char** argv) {
     // Help, the version and bad player settings are answered before anything starts.
@@ -23,12 +24,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const bool world = options.worldUrl[0] && !options.replayPath[0];
+    if (world) prepareWorldTable(options);
     applyPlayerOptions(options);
     startGame(argc, argv);
     findSoundFolder();
     if (options.replayPath[0]) watchReplay(replay);
+    if (world) reseedGame(takeWorldSeed(launchSeed()));
     if (options.recordPath[0]) startRecording(options.recordPath, launchSeed());
     else if (options.rules.keepScores) recordKeptGame(launchSeed());
+    // The world table needs the game's replay even where the options' own recording could not start.
+    if (world && !isRecording()) recordForWorld(launchSeed());
     for (;;) {
         runFrame();
         waitForFrameSlot();

@@ -35,6 +35,10 @@ static const char* const helpText =
     "  -verify FILE      re-simulate a recorded game without a window and check it:\n"
     "                    prints its score lines, exits 0 if it agrees, 2 if not\n"
     "  -calm             a calm view: the world neither tilts nor wobbles\n"
+    "  -world URL        play for the world table at URL (http or https): the game\n"
+    "                    takes its seed from there and sends itself at its end\n"
+    "  -name NAME        the name a game goes to the world table under (the login\n"
+    "                    name)\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -67,6 +71,16 @@ static int readValues(int argc, char** argv, int i, int count, int min, int max,
     return i;
 }
 
+bool isWorldUrl(const char* url) {
+    const char* host = strncmp(url, "http://", 7) == 0 ? url + 7 : strncmp(url, "https://", 8) == 0 ? url + 8 : nullptr;
+    if (!host || !*host || *host == '/') return false;
+    // The game adds the API's paths and its own query: a query, a fragment or a blank of the
+    // player's would change which request is made.
+    for (const char* c = url; *c; c++)
+        if ((unsigned char)*c <= ' ' || *c == 0x7f || *c == '?' || *c == '#') return false;
+    return true;
+}
+
 int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
     const char* arg = argv[i];
     if (strcmp(arg, "-help") == 0 || strcmp(arg, "--help") == 0) {
@@ -95,6 +109,21 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
         } else if (snprintf(path, sizeof options.recordPath, "%s", argv[++i]) >= (int)sizeof options.recordPath) {
             snprintf(text, sizeof text, "%s: the file name is too long", arg);
             noteProblem(options, text);
+        }
+    } else if (strcmp(arg, "-world") == 0 || strcmp(arg, "-name") == 0) {
+        bool world = strcmp(arg, "-world") == 0;
+        char* text = world ? options.worldUrl : options.playerName;
+        size_t room = world ? sizeof options.worldUrl : sizeof options.playerName;
+        char problem[sizeof options.problem];
+        if (i + 1 >= argc || !argv[i + 1][0]) {
+            snprintf(problem, sizeof problem, "%s is missing its %s", arg, world ? "URL" : "name");
+            noteProblem(options, problem);
+        } else if (snprintf(text, room, "%s", argv[++i]) >= (int)room) {
+            snprintf(problem, sizeof problem, "%s: \"%.40s...\" is too long", arg, argv[i]);
+            noteProblem(options, problem);
+        } else if (world && !isWorldUrl(text)) {
+            snprintf(problem, sizeof problem, "-world: \"%.40s\" is not an http or https URL", text);
+            noteProblem(options, problem);
         }
     } else if (strcmp(arg, "-calm") == 0) {
         options.calmView = 1;

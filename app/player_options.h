@@ -8,6 +8,10 @@
 // Reads the player option at argv[i], if it is one, with its values; returns the last position used.
 int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);
 
+// Whether the text is a world table's address the game takes: http:// or https://, a host, and no
+// query, fragment, blank or control character.
+bool isWorldUrl(const char* url);
+
 // Prints help or the version and exits 0, or tells a bad value and exits 1; else returns.
 void answerBeforeStart(const LaunchOptions& options);
 

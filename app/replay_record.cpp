@@ -7,6 +7,7 @@
 #include "app/replay_format.h"
 #include "core/clock.h"
 #include "core/game_state.h"
+#include "core/path_room.h"
 #include "core/state_hash.h"
 
 #ifndef TILTSHOT_VERSION
@@ -20,6 +21,8 @@ static ReplayEncoder encoder;
 static bool frameOpen = false;   // the next clock reading opens a frame
 static float nextCheckpoint = 0;
 static TickSource clockBeneath = nullptr;  // the clock the recording reads and notes
+static char pathRecorded[pathRoom] = "";
+static bool complete = false;
 
 // Keeps what is encoded on disk, so that a game that is killed still leaves its replay.
 static void flushEncoded() {
@@ -46,6 +49,8 @@ static Uint32 recordedTicks() {
 }
 
 bool startRecording(const char* path, uint32_t seed) {
+    snprintf(pathRecorded, sizeof pathRecorded, "%s", path);
+    complete = false;
     file = fopen(path, "wb");
     if (!file) {
         fprintf(stderr, "tiltshot: cannot record to %s (%s); the game is played unrecorded\n", path, strerror(errno));
@@ -67,6 +72,10 @@ bool startRecording(const char* path, uint32_t seed) {
 }
 
 bool isRecording() { return file != nullptr; }
+
+const char* recordedPath() { return pathRecorded; }
+
+bool recordingComplete() { return complete; }
 
 void recordEvent(const SDL_Event& event) {
     if (file) encoder.event(event);
@@ -91,8 +100,11 @@ void finishRecording(int status) {
     r.wave = game.highLevel;
     encoder.end(r);
     flushEncoded();
-    if (file && fclose(file) != 0)
+    complete = file != nullptr;
+    if (file && fclose(file) != 0) {
         fprintf(stderr, "tiltshot: the replay could not be written (%s)\n", strerror(errno));
+        complete = false;
+    }
     file = nullptr;
     setTickSource(clockBeneath);
 }

@@ -16,3 +16,8 @@ void recordFrameEnd();    // just after: a checkpoint once a second, and what is
 void finishRecording(int status);  // the game's end, with its result; closes the file
 
 bool isRecording();
+
+// The file the last recording went to (empty if none started), and whether it holds the whole
+// game: written to its result and closed without an error.
+const char* recordedPath();
+bool recordingComplete();

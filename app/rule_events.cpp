@@ -24,11 +24,13 @@ void endGame(PlayEnd how) {
     replayHandlesEnd(how);
     int status = endStatus(how);
     finishRecording(status);
+    handPlayEnd(how);
     quitGame(status);
 }
 
 void finishGame() {
     replayHandlesEnd(PlayEnd::GameOver);
     finishRecording(0);
+    handPlayEnd(PlayEnd::GameOver);
     openFinalScreen();
 }

@@ -50,6 +50,11 @@ static unsigned seed = 0;
 
 unsigned launchSeed() { return seed; }
 
+void reseedGame(unsigned newSeed) {
+    seed = newSeed;
+    seedChance(game, seed);
+}
+
 // Reports a start-up failure and leaves through the one exit.
 [[noreturn]] static void failStartup(const char* format) {
     fprintf(stderr, format, SDL_GetError());

@@ -22,6 +22,8 @@ struct LaunchOptions {
     char recordPath[pathRoom] = "";  // "-record FILE": the game is written there as it is played
     char replayPath[pathRoom] = "";  // "-replay FILE": a recorded game is watched instead of played
     char verifyPath[pathRoom] = "";  // "-verify FILE": a recorded game is re-simulated and checked
+    char worldUrl[512] = "";  // "-world URL": the world table's server, http or https; empty: offline
+    char playerName[128] = "";  // "-name NAME": the name a game goes to the world table under
     char problem[160] = "";   // the first bad player setting, as told to the player
 };
 
@@ -39,3 +41,6 @@ void startGame(int argc, char** argv);
 
 // The seed the random generator was given at start-up.
 unsigned launchSeed();
+
+// Seeds the game afresh before its first frame (a seed the world table's server chose).
+void reseedGame(unsigned newSeed);

@@ -4,8 +4,9 @@
 # Building and playing the game: ./play, tools/build.sh; every other purpose needs these too.
 # The SDL 1.2 headers are chosen in tools/setup.sh: either implementation serves.
 game_packages=(cmake g++ pkg-config libsdl-mixer1.2-dev libsdl-ttf2.0-dev libglu1-mesa-dev
-  libx11-dev ttf-bitstream-vera libosmesa6-dev libpng-dev)
+  libx11-dev ttf-bitstream-vera libosmesa6-dev libpng-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev)
 # libosmesa6-dev, libpng-dev: the build draws the window icon and the desktop icons off-screen.
+# libcurl4-openssl-dev, libssl-dev, nlohmann-json3-dev: -world, the world table from the game.
 
 # The browser build: ./play --web, tools/build-web.sh (Emscripten brings node, which serves the page).
 web_packages=(emscripten brotli)

@@ -14,7 +14,7 @@ for option in -help --help; do
     run -window "$option" -maxfps 0
     [ "$status" = 0 ] || fail "$option: status $status"
     grep -q '^Usage: tiltshot \[options\]$' "$out/stdout" || fail "$option: no usage line"
-    for listed in -width -height -window -nosound -aimaxes -pausebutton -maxfps -scores -help -version; do
+    for listed in -width -height -window -nosound -aimaxes -pausebutton -maxfps -scores -world -name -help -version; do
         grep -q -- "^  $listed" "$out/stdout" || fail "$option does not list $listed"
     done
     if grep -q '^Score:' "$out/stdout"; then fail "$option printed score lines"; fi
@@ -40,5 +40,9 @@ done <<'CASES'
 -maxfps.is.missing.a.value -maxfps
 -pausebutton:."x".is.not.a.button -pausebutton x
 -aimaxes:.the.two.axes.must.differ -aimaxes 3 3
+-world:."ftp://example.org".is.not.an.http.or.https.URL -world ftp://example.org
+-world:."http://example.org/#top".is.not.an.http.or.https.URL -world http://example.org/#top
+-world.is.missing.its.URL -world
+-name:."aaaaaaaaaaaaaaaaa".is.not.1.to.16.visible.characters -world http://127.0.0.1:9 -name aaaaaaaaaaaaaaaaa
 CASES
 echo "PASS"

@@ -183,3 +183,39 @@ TEST(PlayerOptionsTest, ScoresTakesAnOptionalFileAndIsOffByDefault) {
         EXPECT_STREQ(o.problem, c.problem);
     }
 }
+
+// The world table's address goes into every request the game makes: only a plain http or https
+// base, to which the game's own paths and queries are added, is taken.
+TEST(PlayerOptionsTest, WorldTakesAnHttpOrHttpsBaseAndNameTakesAnyText) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* url;
+        const char* problem;
+    } const cases[] = {
+        {{}, "", ""},
+        {{"-world", "http://127.0.0.1:8080"}, "http://127.0.0.1:8080", ""},
+        {{"-world", "https://example.org/tiltshot/"}, "https://example.org/tiltshot/", ""},
+        {{"-world", "ftp://example.org"}, "", "-world: \"ftp://example.org\" is not an http or https URL"},
+        {{"-world", "example.org"}, "", "-world: \"example.org\" is not an http or https URL"},
+        {{"-world", "http://"}, "", "-world: \"http://\" is not an http or https URL"},
+        {{"-world", "http:///api"}, "", "-world: \"http:///api\" is not an http or https URL"},
+        {{"-world", "http://h/?name=x&"}, "", "-world: \"http://h/?name=x&\" is not an http or https URL"},
+        {{"-world", "http://h/#x"}, "", "-world: \"http://h/#x\" is not an http or https URL"},
+        {{"-world", "http://h/a b"}, "", "-world: \"http://h/a b\" is not an http or https URL"},
+        {{"-world", "http://h/\r\nX: y"}, "", "-world: \"http://h/\r\nX: y\" is not an http or https URL"},
+        {{"-world"}, "", "-world is missing its URL"},
+        {{"-world", ""}, "", "-world is missing its URL"},
+        {{"-world", "http://" + std::string(600, 'h')}, "", "-world: \"http://hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh...\" is too long"},
+        {{"-name"}, "", "-name is missing its name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        LaunchOptions o = scan(c.args);
+        if (!c.problem[0]) EXPECT_STREQ(o.worldUrl, c.url);
+        EXPECT_STREQ(o.problem, c.problem);
+    }
+    // The name is the server's to judge (and the game's, before it starts): any text is kept.
+    LaunchOptions o = scan({"-name", " Ann & Bo ", "-world", "http://h"});
+    EXPECT_STREQ(o.playerName, " Ann & Bo ");
+    EXPECT_STREQ(o.problem, "");
+}

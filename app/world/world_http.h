@@ -1,0 +1,38 @@
+// The world table's API as the game speaks it: tickets, commits and games, over HTTP with libcurl.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A seed of the server's choosing, and the signed token that proves it.
+struct WorldTicket {
+    std::string token;
+    uint32_t seed = 0;
+};
+
+// What the server said about a game sent to it, or why nothing was heard.
+struct WorldAnswer {
+    long status = 0;     // HTTP status; 0 when no answer came
+    std::string list;    // "ranked" or "open"
+    std::string reason;  // why it is open, or the refusal's error
+    long rank = 0;
+    std::string problem;  // no answer, or one that could not be read: why
+};
+
+// POST /api/tickets under BASE within the seconds given; false with why.
+bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, std::string& why);
+
+// POST /api/commits for the replay whose SHA-256 is digestHex: the answer's status (200 or 201 once
+// committed), or 0 when none came; why when not committed.
+long commitGame(const std::string& base, double seconds, const std::string& token, const std::string& digestHex,
+                std::string& why);
+
+// POST /api/games?name=NAME with the replay's bytes.
+WorldAnswer sendGame(const std::string& base, double seconds, const std::string& name, const std::vector<char>& bytes);
+
+// Lowercase hex of the SHA-256 of the bytes.
+std::string sha256Hex(const std::vector<char>& bytes);
+
+// Whether a token is one the game may put in a URL as it is.
+bool isTicketToken(const std::string& token);

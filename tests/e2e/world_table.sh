@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# -world: a game played online takes its seed from a ticket, is committed and sent at its end, and
+# prints its rank after the score lines; one whose server is down plays all the same, says so once,
+# ends as ever and keeps its replay, which lands in the open list once sent. Without -world the
+# game opens no network socket at all.
+source "$(dirname "$0")/lib/game_session.bash"
+
+if [ -z "${TILTSHOT_SERVER:-}" ] || [ ! -x "$TILTSHOT_SERVER" ]; then
+    echo "SKIP: no tiltshot-server built here"
+    exit 77
+fi
+command -v strace >/dev/null || { echo "SKIP: no strace"; exit 77; }
+
+giveUpSeconds=600   # an idle ship loses its five lives in one to three minutes, on a busy machine
+export SDL_AUDIODRIVER=dummy
+export XDG_DATA_HOME="$workDir/data" HOME="$workDir/home"
+mkdir -p "$HOME"
+# The test's requests go straight to the server it started.
+export no_proxy='*' NO_PROXY='*'
+
+serverPid=""
+stopServer() {
+    [ -n "$serverPid" ] || return 0
+    kill "$serverPid" 2>/dev/null
+    local i
+    for i in $(seq 300); do kill -0 "$serverPid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$serverPid" 2>/dev/null
+    wait "$serverPid" 2>/dev/null
+    serverPid=""
+}
+trap 'stopServer; cleanup' EXIT
+
+# startServer PORT: the real server over an SQLite table of the test's own, on 127.0.0.1:PORT (0: any
+# free port); url is its address once it answers.
+startServer() {
+    : >"$workDir/server.log"
+    "$TILTSHOT_SERVER" --listen "127.0.0.1:$1" --db "sqlite:$workDir/table.db" --workers 1 2>>"$workDir/server.log" &
+    serverPid=$!
+    local i line
+    for i in $(seq 600); do
+        line="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$workDir/server.log")"
+        if [ -n "$line" ] && [ "$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://${line#listening on }/healthz")" = 200 ]; then
+            url="http://${line#listening on }"
+            port="${url##*:}"
+            return 0
+        fi
+        kill -0 "$serverPid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "the server did not start: $(cat "$workDir/server.log")"
+}
+
+# The game under strace, which notes every socket it makes and connects: as startGame, but
+# gamePid is strace's (it ends with the game's status) and the window is found by the game's pid.
+startTraced() {
+    rm -f "$workDir"/loader.* "$workDir/trace"
+    sdlChecked=0
+    (cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$sdlLibraryPath" LD_DEBUG=libs LD_DEBUG_OUTPUT="$workDir/loader" \
+        exec strace -f -qq -e trace=socket,connect -o "$workDir/trace" "$TILTSHOT_BIN" "$@") \
+        >"$workDir/stdout" 2>"$workDir/stderr" &
+    gamePid=$!
+    local deadline=$((SECONDS + windowTimeout)) child id
+    while [ $SECONDS -lt $deadline ]; do
+        gameRunning || fail "the game ended before its window appeared"
+        child="$(pgrep -P "$gamePid" | head -n 1)"
+        id="$([ -n "$child" ] && timeout 10 xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n 1)"
+        if [ -n "$id" ]; then
+            gameWindow="$id"
+            checkSdlLibrary
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "no window within ${windowTimeout}s"
+}
+
+scoreLines=$'Score: [0-9]+\nHigh level: [0-9]+'
+
+# expectLines FILE REGEX WHAT: the file's whole text, but for its last newline, matches the regex.
+expectLines() {
+    local text
+    text="$(cat "$1")"
+    [[ $text =~ ^$2$ ]] || fail "$3: $(printf '%q' "$text")"
+}
+
+# Plays a moment and leaves with Escape.
+playAndLeave() {
+    timeout 10 xdotool windowfocus --sync "$gameWindow"
+    timeout 10 xdotool key space
+    pressEscapeUntilExit "$gameWindow"
+    expectStatus 0
+}
+
+# 1. Without -world: the game's own lines, nothing else, and no network socket. The X server's
+# socket is in the trace, so the trace did see the game's sockets.
+startTraced -window -maxfps 30
+playAndLeave
+expectLines "$workDir/stdout" "$scoreLines" "stdout without -world"
+[ ! -s "$workDir/stderr" ] || fail "stderr without -world: $(cat "$workDir/stderr")"
+grep -q 'socket(AF_UNIX' "$workDir/trace" || fail "the trace saw no socket at all: $(cat "$workDir/trace")"
+# SDL2 under sdl12-compat opens netlink sockets for device hot-plug: the kernel's, not a network.
+if grep -E 'AF_INET|AF_PACKET' "$workDir/trace"; then fail "a network socket without -world"; fi
+echo "without -world: no network socket"
+
+# A port where nothing listens: the server's, once it is stopped.
+startServer 0
+deadUrl="$url"
+stopServer
+
+# 2. The server down: one line says why the game cannot be ranked, and the game goes on as ever.
+startTraced -window -maxfps 30 -world "$deadUrl/"
+playAndLeave
+grep -q "AF_INET.*$port" "$workDir/trace" || fail "the trace saw no connection to the server's port"
+[ "$(wc -l <"$workDir/stderr")" = 1 ] || fail "not one line on stderr: $(cat "$workDir/stderr")"
+grep -q "^tiltshot: world table: no ticket from $deadUrl (.*); this game cannot be ranked" "$workDir/stderr" ||
+    fail "stderr: $(cat "$workDir/stderr")"
+expectLines "$workDir/stdout" "$scoreLines"$'\nWorld table: not sent \\(the game was left, not played out\\)' \
+    "stdout after leaving"
+echo "server down: $(cat "$workDir/stderr")"
+
+# startPlay FILE: presses Space in the game's window until play starts, which its recording FILE
+# shows by growing (a checkpoint goes to disk within the first second of play); a press the game
+# did not take yet is simply made again.
+startPlay() {
+    local size deadline=$((SECONDS + windowTimeout)) tick
+    size="$(stat -c %s "$1" 2>/dev/null || echo 0)"
+    while [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -le "$size" ]; do
+        [ $SECONDS -lt $deadline ] || fail "play did not start within ${windowTimeout}s"
+        gameRunning || fail "the game ended before play started"
+        timeout 10 xdotool windowfocus --sync "$gameWindow"
+        timeout 10 xdotool key space
+        for tick in $(seq 40); do
+            [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$size" ] && return 0
+            sleep 0.1
+        done
+    done
+}
+
+# 3. Two games played out to their game over at once: one with its server down all along, recorded
+# to a file of the player's; one online, under a name that needs encoding.
+startGame -window -maxfps 20 -world "$deadUrl" -record "$workDir/offline.tsr"
+waitForWindow
+offlinePid=$gamePid
+startPlay "$workDir/offline.tsr"
+# The online game's server on a port of its own: the offline game's stays dead.
+deadPort=$port
+startServer 0
+while [ "$port" = "$deadPort" ]; do stopServer; startServer 0; done
+(cd "$TILTSHOT_DATA_DIR" && LD_LIBRARY_PATH="$sdlLibraryPath" exec "$TILTSHOT_BIN" -window -maxfps 20 -world "$url" -name 'Ann B&C') \
+    >"$workDir/online.stdout" 2>"$workDir/online.stderr" &
+onlinePid=$!
+gamePid=$onlinePid
+waitForWindow
+# Its recording is the one file of the game's own.
+deadline=$((SECONDS + windowTimeout))
+until ownFile="$(ls "$XDG_DATA_HOME"/tiltshot/world-replays/game-*.tsr 2>/dev/null)" && [ -n "$ownFile" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the online game records nowhere"
+    sleep 0.2
+done
+startPlay "$ownFile"
+start=$SECONDS
+for pid in $offlinePid $onlinePid; do
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
+        sleep 0.5
+    done
+done
+wait "$onlinePid"; onlineStatus=$?
+gamePid=""
+echo "both games over after $((SECONDS - start)) s"
+
+[ "$onlineStatus" = 0 ] || fail "the online game ended with $onlineStatus"
+[ ! -s "$workDir/online.stderr" ] || fail "the online game said: $(cat "$workDir/online.stderr")"
+expectLines "$workDir/online.stdout" "$scoreLines"$'\nWorld rank: [0-9]+ \\(ranked\\)' "the online game printed"
+ranked="$(curl -s --max-time 30 "$url/api/games?top=10&list=ranked")"
+echo "$ranked" | jq -e 'any(.[]; .name == "Ann B&C" and .list == "ranked")' >/dev/null ||
+    fail "not in the ranked list: $ranked"
+[ -z "$(ls -A "$XDG_DATA_HOME/tiltshot/world-replays")" ] ||
+    fail "the sent game's own recording was left: $(ls "$XDG_DATA_HOME/tiltshot/world-replays")"
+echo "online: $(tail -n 1 "$workDir/online.stdout")"
+
+# The offline game: its status as ever, two lines (no ticket; not sent, and where its replay is).
+gamePid=$offlinePid
+waitForExit
+expectStatus 0
+grep -q "^tiltshot: world table: no ticket" "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
+grep -q "^tiltshot: world table: the game could not be sent (.*); its replay is kept in $workDir/offline.tsr\$" \
+    "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
+[ "$(wc -l <"$workDir/stderr")" = 2 ] || fail "offline stderr: $(cat "$workDir/stderr")"
+expectLines "$workDir/stdout" "$scoreLines" "offline stdout"
+# Sent later, the kept replay is the game: it lands in the open list.
+answer="$(curl -s --max-time 60 -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$workDir/offline.tsr" "$url/api/games?name=later")"
+echo "$answer" | jq -e '.list == "open" and (.reason | length > 0)' >/dev/null || fail "sent later: $answer"
+echo "offline, sent later: $answer"
+echo "PASS"
