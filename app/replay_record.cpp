@@ -107,6 +107,8 @@ bool restartRecordingFromSeed(uint32_t seed) {
 
 void setBeforeFirstTake(void (*hook)()) { beforeFirstTake = hook; }
 
+bool recordingTookNothing() { return file && !taken; }
+
 bool isRecording() { return file != nullptr; }
 
 const char* recordedPath() { return pathRecorded; }

@@ -22,6 +22,9 @@ bool isRecording();
 // was seeded with the recorded seed. Else false, and nothing changes.
 bool restartRecordingFromSeed(uint32_t seed);
 
+// A recording runs and holds nothing but its header yet.
+bool recordingTookNothing();
+
 // HOOK runs once per recording, just before it takes its first event or clock reading: the last
 // moment it may still be restarted.
 void setBeforeFirstTake(void (*hook)());
