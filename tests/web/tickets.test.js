@@ -152,8 +152,8 @@ async function playAndSend(page, name) {
 test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000}, async () => {
   const {port, server} = await freshServer(scratch);
   try {
-    // The player reads the start screen while the page renews its ticket three times: the first is
-    // then far too old to rank a game started from it.
+    // The player reads the start screen for 25 s, while the page renews its ticket three times: the
+    // first is then too old to rank a game started from it (the server's slack and 2 % of the game).
     let ticketsAsked = 0;
     const online = await w.openGame(session, {
       url: server.url,
@@ -164,7 +164,7 @@ test('online in real time a game ranks; one that got no ticket goes to the open 
     });
     try {
       const standing = Date.now();
-      while (ticketsAsked < 4) {
+      while (ticketsAsked < 4 || Date.now() - standing < 25000) {
         assert.ok(Date.now() - standing < 120000, `only ${ticketsAsked} tickets asked while the start screen stood`);
         await online.page.waitForTimeout(200);
       }
