@@ -1,8 +1,11 @@
 #include "app/replay_record.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "app/replay_format.h"
 #include "core/clock.h"
@@ -23,6 +26,16 @@ static float nextCheckpoint = 0;
 static TickSource clockBeneath = nullptr;  // the clock the recording reads and notes
 static char pathRecorded[pathRoom] = "";
 static bool complete = false;
+static uint32_t seedRecorded = 0;
+static bool taken = false;                  // an event or a clock reading is in the recording
+static void (*beforeFirstTake)() = nullptr;
+
+// The hook runs once, before the recording takes its first event or clock reading.
+static void noteTaking() {
+    if (taken) return;
+    if (beforeFirstTake) beforeFirstTake();
+    taken = true;
+}
 
 // Keeps what is encoded on disk, so that a game that is killed still leaves its replay.
 static void flushEncoded() {
@@ -38,6 +51,7 @@ static void flushEncoded() {
 
 // Every clock reading the rules make passes here while recording.
 static Uint32 recordedTicks() {
+    if (file) noteTaking();
     Uint32 now = clockBeneath();
     // A recording that could not be written notes nothing more: it would only grow in memory.
     if (file) {
@@ -48,6 +62,22 @@ static Uint32 recordedTicks() {
     return now;
 }
 
+// The header starts the file; what follows it starts afresh.
+static void writeHeader(uint32_t seed) {
+    ReplayHeader h;
+    h.gameVersion = TILTSHOT_VERSION;
+    h.seed = seed;
+    h.rules = ruleSettingsInPlay();
+    encoder.bytes.reserve(4096);
+    encoder.header(h);
+    flushEncoded();
+    seedRecorded = seed;
+    taken = false;
+    nextCheckpoint = 0;
+    frameOpen = false;
+    encoder.lastTick = 0;
+}
+
 bool startRecording(const char* path, uint32_t seed) {
     snprintf(pathRecorded, sizeof pathRecorded, "%s", path);
     complete = false;
@@ -56,20 +86,28 @@ bool startRecording(const char* path, uint32_t seed) {
         fprintf(stderr, "tiltshot: cannot record to %s (%s); the game is played unrecorded\n", path, strerror(errno));
         return false;
     }
-    ReplayHeader h;
-    h.gameVersion = TILTSHOT_VERSION;
-    h.seed = seed;
-    h.rules = ruleSettingsInPlay();
-    encoder.bytes.reserve(4096);
-    encoder.header(h);
-    flushEncoded();
+    writeHeader(seed);
     clockBeneath = currentTickSource();
-    nextCheckpoint = 0;
-    frameOpen = false;
-    encoder.lastTick = 0;
     setTickSource(recordedTicks);
     return file != nullptr;
 }
+
+bool restartRecordingFromSeed(uint32_t seed) {
+    if (!file || taken) return false;
+    // Only a generator nothing has drawn from yet may be seeded again: a draw already shaped the game.
+    std::unique_ptr<GameState> fresh(new GameState());
+    seedChance(*fresh, seedRecorded);
+    if (memcmp(&fresh->chance, &game.chance, sizeof game.chance) != 0) return false;
+    if (fflush(file) != 0 || fseek(file, 0, SEEK_SET) != 0 || ftruncate(fileno(file), 0) != 0) return false;
+    encoder.bytes.clear();
+    seedChance(game, seed);
+    writeHeader(seed);
+    return file != nullptr;
+}
+
+void setBeforeFirstTake(void (*hook)()) { beforeFirstTake = hook; }
+
+bool recordingTookNothing() { return file && !taken; }
 
 bool isRecording() { return file != nullptr; }
 
@@ -78,6 +116,8 @@ const char* recordedPath() { return pathRecorded; }
 bool recordingComplete() { return complete; }
 
 void recordEvent(const SDL_Event& event) {
+    if (!file) return;
+    noteTaking();
     if (file) encoder.event(event);
 }
 

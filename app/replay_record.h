@@ -17,6 +17,18 @@ void finishRecording(int status);  // the game's end, with its result; closes th
 
 bool isRecording();
 
+// Starts the recording again from SEED, as if it had started so: only while it holds nothing but
+// its header (no event, no clock reading) and nothing has drawn from the rules' generator since it
+// was seeded with the recorded seed. Else false, and nothing changes.
+bool restartRecordingFromSeed(uint32_t seed);
+
+// A recording runs and holds nothing but its header yet.
+bool recordingTookNothing();
+
+// HOOK runs once per recording, just before it takes its first event or clock reading: the last
+// moment it may still be restarted.
+void setBeforeFirstTake(void (*hook)());
+
 // The file the last recording went to (empty if none started), and whether it holds the whole
 // game: written to its result and closed without an error.
 const char* recordedPath();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,11 +23,14 @@
 static const double ticketSeconds = 3;
 static const double commitSeconds = 3;
 static const double sendSeconds = 6;
+// The server takes a ticket at most this old when play starts.
+static const double ticketFreshSeconds = 10;
 
 static std::string base;        // the server's URL without a trailing slash
 static std::string playerName;
 static WorldTicket ticket;
 static bool hasTicket = false;
+static double ticketAskedAt = 0;  // when the held ticket was asked for, on the monotonic clock
 static std::string recordedBy;   // "record" (-record FILE), "scores" (-scores) or "world" (our own file)
 static std::string finalLine;    // printed after the game's own lines
 
@@ -66,12 +70,32 @@ void prepareWorldTable(const LaunchOptions& options) {
     atexit(printFinalLine);
 }
 
+static double monotonicSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The start screen may stand for as long as the player reads it: when play starts with a ticket
+// too old to rank, the game starts from a fresh ticket's seed instead, if it can.
+static void freshenTicketAtStart() {
+    if (!hasTicket || monotonicSeconds() - ticketAskedAt <= ticketFreshSeconds) return;
+    WorldTicket fresh;
+    std::string why;
+    double askedAt = monotonicSeconds();
+    if (!takeTicket(base, ticketSeconds, fresh, why) || !restartRecordingFromSeed(fresh.seed)) return;
+    ticket = fresh;
+    ticketAskedAt = askedAt;
+}
+
 unsigned takeWorldSeed(unsigned ownSeed) {
     std::string why;
-    // The recording starts right after: the ticket is a few seconds old at most, well within the
-    // ten the server allows.
+    ticketAskedAt = monotonicSeconds();
     hasTicket = takeTicket(base, ticketSeconds, ticket, why);
-    if (hasTicket) return ticket.seed;
+    if (hasTicket) {
+        setBeforeFirstTake(freshenTicketAtStart);
+        return ticket.seed;
+    }
     fprintf(stderr, "tiltshot: world table: no ticket from %s (%s); this game cannot be ranked, only listed open\n",
             base.c_str(), why.c_str());
     return ownSeed;

@@ -137,7 +137,8 @@ startPlay() {
 }
 
 # 3. Two games played out to their game over at once: one with its server down all along, recorded
-# to a file of the player's; one online, under a name that needs encoding.
+# to a file of the player's; one online, under a name that needs encoding, whose start screen stood
+# a while.
 startGame -window -maxfps 20 -world "$deadUrl" -record "$workDir/offline.tsr"
 waitForWindow
 offlinePid=$gamePid
@@ -156,6 +157,13 @@ deadline=$((SECONDS + windowTimeout))
 until ownFile="$(ls "$XDG_DATA_HOME"/tiltshot/world-replays/game-*.tsr 2>/dev/null)" && [ -n "$ownFile" ]; do
     [ $SECONDS -lt $deadline ] || fail "the online game records nowhere"
     sleep 0.2
+done
+# The player reads the start screen long enough for the launch's ticket to be too old to rank
+# (the server's slack and 2 % of a long game): play starts from a fresh one.
+shown=$SECONDS
+while [ $((SECONDS - shown)) -lt 25 ]; do
+    gameRunning || fail "the online game ended on its start screen"
+    sleep 0.5
 done
 startPlay "$ownFile"
 start=$SECONDS

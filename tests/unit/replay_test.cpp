@@ -13,6 +13,7 @@
 #include "app/replay_format.h"
 #include "app/replay_record.h"
 #include "app/replay_run.h"
+#include "core/clock.h"
 #include "core/frame_loop.h"
 #include "game_fixture.h"
 #include "input/events.h"
@@ -329,5 +330,61 @@ TEST_F(ReplayTest, EachRuleSettingIsRecordedAndAppliedAgain) {
         game = GameState();
         applyReplayHeader(h);
         EXPECT_EQ(settingsText(ruleSettingsInPlay()), settingsText(played)) << "re-simulated";
+    }
+}
+
+// Starts recording from seed 7, takes the checkpoint at game time 0, restarts from seed 99, then
+// plays a few seconds and leaves with Escape, which ends the process as the game would.
+static void playRestartedGame(const char* path) {
+    resetGame(7);
+    setTestTicks(500);
+    if (!startRecording(path, 7)) exit(3);
+    recordFrameEnd();
+    if (!restartRecordingFromSeed(99)) exit(4);
+    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    for (int n = 0; n < 200; n++) {
+        advanceTestTicks(17);
+        handleEvents();
+        recordFrameStart();
+        simulateFrame();
+        recordFrameEnd();
+    }
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    handleEvents();
+}
+
+// A recording that has taken nothing yet starts again from another seed, and plays from it; one
+// that has taken an event or a clock reading, or whose generator was drawn from, stays as it was.
+TEST_F(ReplayTest, ARecordingRestartsFromAnotherSeedOnlyBeforeItTakesAnything) {
+    EXPECT_EXIT(playRestartedGame(path), ::testing::ExitedWithCode(0), "");
+    Bytes recorded = contents();
+    ReplayDecoder d(recorded.data(), recorded.size());
+    ReplayHeader h;
+    ASSERT_TRUE(d.header(h)) << d.error;
+    EXPECT_EQ(h.seed, 99u);
+    std::string fault;
+    EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault), 0) << fault;
+
+    struct Case {
+        const char* what;
+        void (*taking)();
+    } const refused[] = {
+        {"after an event", [] { pushKey(SDL_KEYDOWN, SDLK_LEFT); handleEvents(); }},
+        {"after a clock reading", [] { currentTime(); }},
+        {"after a draw", [] { randomWhole(); }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        resetGame(7);
+        setTestTicks(500);
+        ASSERT_TRUE(startRecording(path, 7));
+        recordFrameEnd();
+        c.taking();
+        Bytes before = contents();
+        GameState::Chance chanceBefore = game.chance;
+        EXPECT_FALSE(restartRecordingFromSeed(99));
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(memcmp(&game.chance, &chanceBefore, sizeof chanceBefore), 0);
+        finishRecording(0);
     }
 }

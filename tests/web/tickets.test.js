@@ -1,7 +1,7 @@
 // Tickets on the page: a game online starts from the seed of a ticket taken just before it, and at
 // its game over commits its replay's digest before the replay is sent; against the world table's own
-// server, such a game played in real time ranks, and a game that got no ticket goes to the open
-// list, shown under the ranked one.
+// server, such a game played in real time ranks however long its start screen stood, and a game that
+// got no ticket goes to the open list, shown under the ranked one.
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
@@ -152,8 +152,22 @@ async function playAndSend(page, name) {
 test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000}, async () => {
   const {port, server} = await freshServer(scratch);
   try {
-    const online = await w.openGame(session, {url: server.url});
+    // The player reads the start screen for 25 s, while the page renews its ticket three times: the
+    // first is then too old to rank a game started from it (the server's slack and 2 % of the game).
+    let ticketsAsked = 0;
+    const online = await w.openGame(session, {
+      url: server.url,
+      prepare: (context) => context.route(/\/api\/tickets$/, (route) => {
+        ticketsAsked++;
+        return route.continue();
+      }),
+    });
     try {
+      const standing = Date.now();
+      while (ticketsAsked < 4 || Date.now() - standing < 25000) {
+        assert.ok(Date.now() - standing < 120000, `only ${ticketsAsked} tickets asked while the start screen stood`);
+        await online.page.waitForTimeout(200);
+      }
       await playAndSend(online.page, 'Ann');
       await waitForNote(online.page, 'the online game sent', /^Sent: Ann, \d+ points, wave \d+: number 1 in the ranked list\.$/);
     } finally {

@@ -8,6 +8,7 @@
 
 #include "app/game_end.h"
 #include "app/kept_replays.h"
+#include "app/replay_record.h"
 #include "app/replay_format.h"
 #include "app/replay_run.h"
 #include "app/startup.h"
@@ -71,6 +72,16 @@ void notePageWatching() {
 }
 
 extern "C" {
+
+// 1 while the game's recording holds nothing yet (the start screen stands): its seed may still change.
+EMSCRIPTEN_KEEPALIVE int webRecordingTookNothing() { return recordingTookNothing() ? 1 : 0; }
+
+// Starts the game's recording again from a fresh ticket's seed (0 to 2^32 - 1): 1 when it did, 0 when
+// the game had already taken something and stays as it is.
+EMSCRIPTEN_KEEPALIVE int webRestartFromSeed(double seed) {
+    if (!(seed >= 0 && seed <= 4294967295.0)) return 0;
+    return restartRecordingFromSeed((uint32_t)seed) ? 1 : 0;
+}
 
 // The last game's replay once it is kept (at the game over), else "".
 EMSCRIPTEN_KEEPALIVE const char* webLastReplayPath() { return lastGameReplay(); }

@@ -7,6 +7,8 @@ var worldTickets = (function() {
   var askMs = 3000;          // the longest the game's start waits for a ticket
   var freshMs = 10000;       // a ticket older than this when the game starts is not used
   var commitMs = 10000;      // the longest a commit is waited for before the game is sent without it
+  var renewMs = 8000;        // while the start screen stands, the game's ticket is renewed this old
+  var renewRetryMs = 2000;   // after a renewal that brought nothing
 
   var held = null;           // {ticket, seed, since}: since is when it was asked for, on the page's clock
   var asking = null;         // the request under way, if any
@@ -65,6 +67,29 @@ var worldTickets = (function() {
     return asking ? -2 : -1;
   }
   Module.seedForGame = seedForGame;
+
+  // The start screen may stand for as long as the player reads it: while nothing is recorded, the
+  // game's ticket is renewed before it grows too old, and the game restarted from the fresh seed.
+  var renewing = false;
+  var renewAfter = 0;
+  function renew() {
+    var since = monotonic();
+    renewing = true;
+    renewAfter = since + renewRetryMs;
+    timedFetch('api/tickets', askMs).then(function(response) {
+      if (response.status !== 201) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(answer) {
+      if (genuineShape(answer) && Module._webRestartFromSeed(answer.seed) === 1)
+        used = {ticket: answer.ticket, seed: answer.seed, since: since};
+    }).catch(function() { /* the held ticket stays */ }).then(function() { renewing = false; });
+  }
+  tiltshot.eachFrame(function() {
+    if (!used || renewing || document.hidden || navigator.onLine === false) return;
+    var now = monotonic();
+    if (now - used.since < renewMs || now < renewAfter || Module._webRecordingTookNothing() !== 1) return;
+    renew();
+  });
 
   // The replay's SHA-256 as lowercase hex; null where the browser gives no digests (a page served
   // over plain http from another machine), so the game goes unranked.
