@@ -67,7 +67,7 @@ static bool isKeptName(const char* name) {
     return true;
 }
 
-static bool readAll(const char* path, std::vector<char>& bytes) {
+bool readReplayFile(const char* path, std::vector<char>& bytes) {
     FILE* f = fopen(path, "rb");
     if (!f) return false;
     char chunk[65536];
@@ -84,7 +84,7 @@ void keepReplayWithTable(const ScoreRow& row) {
     char path[pathRoom + 16];
     snprintf(path, sizeof path, "%s/%s", folder, lastName);
     std::vector<char> bytes;
-    if (!readAll(path, bytes)) {
+    if (!readReplayFile(path, bytes)) {
         fprintf(stderr, "tiltshot: this game's replay could not be read back from %s (%s)\n", path, strerror(errno));
         return;
     }

@@ -2,6 +2,8 @@
 // the best-games table, kept in a folder beside the table ("scores" keeps "scores-replays/").
 #pragma once
 
+#include <vector>
+
 #include "core/score_table.h"
 
 // Starts recording this game as the last game; a replay that cannot be written costs that replay
@@ -17,3 +19,6 @@ void dropReplaysOutsideTable(const ScoreTable& table);
 
 // The last game's replay, when this game was recorded; empty otherwise.
 const char* lastGameReplay();
+
+// Reads a replay file whole; false when it cannot be read or is larger than a replay can be.
+bool readReplayFile(const char* path, std::vector<char>& bytes);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/game_end.h"
+#include "app/kept_replays.h"
 #include "app/replay_format.h"
 #include "app/replay_record.h"
 #include "app/safe_file.h"
@@ -135,18 +136,6 @@ void recordForWorld(unsigned seed) {
     startRecording(path, seed);
 }
 
-static bool readReplay(const char* path, std::vector<char>& bytes) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= replayMaxFileSize)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    bool ok = !ferror(f) && bytes.size() <= replayMaxFileSize;
-    fclose(f);
-    return ok;
-}
-
 // The replay of a game the server did not take in: where it stays, to be sent later.
 static std::string keepUnsent(const std::vector<char>& bytes) {
     // -scores writes its last game over with the next one: a copy of its own is kept.
@@ -176,7 +165,7 @@ static void sendPlayedGame(PlayEnd how) {
         return;
     }
     std::vector<char> bytes;
-    if (!recordingComplete() || !readReplay(recordedPath(), bytes)) {
+    if (!recordingComplete() || !readReplayFile(recordedPath(), bytes)) {
         fprintf(stderr, "tiltshot: world table: this game's replay is not whole; it was not sent\n");
         return;
     }
