@@ -84,12 +84,17 @@ var worldTickets = (function() {
         used = {ticket: answer.ticket, seed: answer.seed, since: since};
     }).catch(function() { /* the held ticket stays */ }).then(function() { renewing = false; });
   }
-  tiltshot.eachFrame(function() {
-    if (!used || renewing || document.hidden || navigator.onLine === false) return;
+  // On a timer, not the page's frame: a still start screen draws no frames.
+  var renewLook = setInterval(function() {
+    if (!used || renewing || document.hidden || navigator.onLine === false || !Module._webRecordingTookNothing) return;
+    if (Module._webRecordingTookNothing() !== 1) {
+      clearInterval(renewLook);  // play has started: this game keeps its ticket
+      return;
+    }
     var now = monotonic();
-    if (now - used.since < renewMs || now < renewAfter || Module._webRecordingTookNothing() !== 1) return;
+    if (now - used.since < renewMs || now < renewAfter) return;
     renew();
-  });
+  }, 500);
 
   // The replay's SHA-256 as lowercase hex; null where the browser gives no digests (a page served
   // over plain http from another machine), so the game goes unranked.
