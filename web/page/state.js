@@ -122,6 +122,8 @@ var tiltshot = (function() {
     if (kind === inputKind) return;
     inputKind = kind;
     showState();
+    // The game's words follow the input: a still picture is drawn again at once.
+    if (Module.wakePicture) Module.wakePicture();
   }
 
   // A sign and its word on one line, however narrow the phone.
