@@ -281,6 +281,25 @@ struct SqliteStore : Store {
         if (!(now == opened)) throw StoreFault{path + " was replaced"};
     }
 
+    // Runs body between BEGIN and COMMIT; rolled back when it throws or answers false. A write that
+    // must reach the table's file is committed only once the file is checked: a game written to a
+    // deleted file is rolled back, not acknowledged and lost.
+    template <class Body> bool inTransaction(Connection& c, bool checkingFile, Body body) {
+        Use{*c.begin}->step();
+        try {
+            if (!body()) {
+                Use{*c.rollback}->step();
+                return false;
+            }
+            if (checkingFile) checkFile();
+            Use{*c.commit}->step();
+            return true;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
+            throw;
+        }
+    }
+
     ~SqliteStore() override {
         for (Connection* c : idle) delete c;
     }
@@ -317,8 +336,7 @@ struct SqliteStore : Store {
         Lease lease(*this);
         Connection& c = *lease.c;
         AddOutcome out;
-        Use{*c.begin}->step();
-        try {
+        inTransaction(c, true, [&] {
             out.added = insertWith(c, entry, replay);
             int64_t seq = 0;
             if (!out.added && !findWith(c, entry.id, out.entry, seq) && !entry.ticket.empty()) {
@@ -338,14 +356,8 @@ struct SqliteStore : Store {
                 r->step();
                 out.rank = r->columnNumber(0);
             }
-            // Checked inside the transaction: a game written to a deleted file is rolled back, not
-            // acknowledged and lost.
-            checkFile();
-            Use{*c.commit}->step();
-        } catch (...) {
-            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
-            throw;
-        }
+            return true;
+        });
         return out;
     }
 
@@ -395,13 +407,9 @@ struct SqliteStore : Store {
     bool setHidden(const std::string& id, bool hidden, const std::string& reason, TableEntry& entry) override {
         Lease lease(*this);
         Connection& c = *lease.c;
-        Use{*c.begin}->step();
-        try {
+        bool found = inTransaction(c, true, [&] {
             int64_t seq = 0;
-            if (!findWith(c, id, entry, seq)) {
-                Use{*c.rollback}->step();
-                return false;
-            }
+            if (!findWith(c, id, entry, seq)) return false;
             {
                 Use s{*c.hide};
                 s->number(1, seq);
@@ -415,14 +423,10 @@ struct SqliteStore : Store {
                 s->text(3, reason);
                 s->step();
             }
-            checkFile();
-            Use{*c.commit}->step();
-            entry.hidden = hidden;
             return true;
-        } catch (...) {
-            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
-            throw;
-        }
+        });
+        if (found) entry.hidden = hidden;
+        return found;
     }
 
     std::vector<std::pair<std::string, std::string>> unnamedGames(int count) override {
@@ -437,19 +441,15 @@ struct SqliteStore : Store {
     void nameGames(const std::vector<std::pair<std::string, std::string>>& names) override {
         Lease lease(*this);
         Connection& c = *lease.c;
-        Use{*c.begin}->step();
-        try {
+        inTransaction(c, false, [&] {
             for (const auto& n : names) {
                 Use s{*c.name};
                 s->text(1, n.first);
                 s->text(2, n.second);
                 s->step();
             }
-            Use{*c.commit}->step();
-        } catch (...) {
-            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
-            throw;
-        }
+            return true;
+        });
     }
 
     std::string ticketKey(const std::string& fresh) override {
@@ -469,8 +469,7 @@ struct SqliteStore : Store {
         Lease lease(*this);
         Connection& c = *lease.c;
         bool added = false;
-        Use{*c.begin}->step();
-        try {
+        inTransaction(c, true, [&] {
             {
                 Use s{*c.addCommit};
                 s->text(1, commit.ticket);
@@ -487,12 +486,8 @@ struct SqliteStore : Store {
                 if (!s->step()) fail(c.db, "the commit just added is missing");
                 stored = readCommit(s.s);
             }
-            checkFile();
-            Use{*c.commit}->step();
-        } catch (...) {
-            if (!sqlite3_get_autocommit(c.db)) Use{*c.rollback}->step();
-            throw;
-        }
+            return true;
+        });
         return added;
     }
 
