@@ -118,21 +118,37 @@ expectLines "$workDir/stdout" "$scoreLines"$'\nWorld table: not sent \\(the game
     "stdout after leaving"
 echo "server down: $(cat "$workDir/stderr")"
 
-# startPlay FILE: presses Space in the game's window until play starts, which its recording FILE
-# shows by growing (a checkpoint goes to disk within the first second of play); a press the game
-# did not take yet is simply made again.
+# grewWithin FILE SIZE SECONDS: whether FILE grows past SIZE bytes within SECONDS.
+grewWithin() {
+    local tick
+    for tick in $(seq $(($3 * 10))); do
+        [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# startPlay FILE: brings the game in the focused window into play. A game in play writes a checkpoint
+# to its recording FILE each second of its clock; one on its start screen or paused writes nothing,
+# and Space takes it on from either. So Space is pressed only after the file stood still a while,
+# and play is taken as started once the file grew twice with no press between: a press the game
+# took late, then a second one, would otherwise leave it paused for good.
 startPlay() {
-    local size deadline=$((SECONDS + windowTimeout)) tick
+    local size deadline=$((SECONDS + windowTimeout * 3)) grown=0 stillSeconds=15
     size="$(stat -c %s "$1" 2>/dev/null || echo 0)"
-    while [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -le "$size" ]; do
-        [ $SECONDS -lt $deadline ] || fail "play did not start within ${windowTimeout}s"
+    timeout 10 xdotool windowfocus --sync "$gameWindow"
+    timeout 10 xdotool key space
+    while [ $grown -lt 2 ]; do
+        [ $SECONDS -lt $deadline ] || fail "play did not start within $((windowTimeout * 3))s"
         gameRunning || fail "the game ended before play started"
-        timeout 10 xdotool windowfocus --sync "$gameWindow"
-        timeout 10 xdotool key space
-        for tick in $(seq 40); do
-            [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$size" ] && return 0
-            sleep 0.1
-        done
+        if grewWithin "$1" "$size" $stillSeconds; then
+            grown=$((grown + 1))
+            size="$(stat -c %s "$1")"
+        else
+            grown=0
+            timeout 10 xdotool windowfocus --sync "$gameWindow"
+            timeout 10 xdotool key space
+        fi
     done
 }
 
@@ -169,7 +185,8 @@ startPlay "$ownFile"
 start=$SECONDS
 for pid in $offlinePid $onlinePid; do
     while kill -0 "$pid" 2>/dev/null; do
-        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
+        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] ||
+            fail "no game over within ${giveUpSeconds}s for the $([ "$pid" = "$offlinePid" ] && echo offline || echo online) game"
         sleep 0.5
     done
 done

@@ -18,6 +18,7 @@ static bool lost = false;
 static EM_BOOL onLost(int, const void*, void*) {
     lost = true;
     webSetPaused(1);
+    showPageState();
     return EM_TRUE;  // the default would never give the context back
 }
 
@@ -27,6 +28,7 @@ static EM_BOOL onRestored(int, const void*, void*) {
     if (game.screen) initOpenGL(game.screen->w, game.screen->h);
     lost = false;
     pictureChanged();  // the new context starts blank
+    showPageState();
     return EM_TRUE;
 }
 

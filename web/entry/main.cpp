@@ -9,10 +9,6 @@
 #include "web/entry/scores.h"
 #include "web/entry/still_picture.h"
 
-// The page shows what this frame changed (the pause, the final screen, a replay watched) at once:
-// the page's own frame callback runs before the game's.
-EM_JS(void, showPageState, (), { if (Module.onGameFrame) Module.onGameFrame(); });
-
 // One frame, from the page's frame callback; the game starts once its font can be drawn, its
 // stored table is in and its seed is settled; none is drawn while the browser holds the picture back,
 // and none while the last one still shows the game (the loop then sleeps until it can change).

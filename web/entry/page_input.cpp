@@ -14,6 +14,8 @@
 
 static bool pageInputReady = false;
 
+EM_JS(void, showPageState, (), { if (Module.onGameFrame) Module.onGameFrame(); });
+
 void takePageInput() {
     if (pageInputReady) return;
     // The page reads the pads itself: SDL's own reading sees only a pad present at start and
