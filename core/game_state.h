@@ -142,7 +142,8 @@ struct GameState {
     ScoreRecording bestGames;          // the table as this game left it, with its place
     const char* leavePrompt = "Press any key, a button or tap to leave";
     const char* watchPrompt = "R watches this game again";  // empty: not drawn
-    int scoreRowsDrawn = 1;            // 0: the table's rows are left out (shown by the page instead)
+    int finalTextDrawn = 1;            // 0: only the title is drawn, the rows and lines under it are
+                                       // shown by the page instead
     int replayKept = 0;                // 1 when this game's replay is kept: the final screen offers it
     int watchAsked = 0;                // 1 once R is pressed on the final screen
 

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <cstdio>
+#include <cstring>
 
 #include "core/game_state.h"
 #include "display/hud.h"
@@ -73,20 +74,47 @@ static void drawRow(int index) {
     if (ours) drawLine(">", markLeft, y, rowScale, AlignLeft, colour);
 }
 
-void drawFinalScreen() {
+static void addLine(FinalLine lines[], int& count, float y, bool large, const char* look, const char* text) {
+    FinalLine& line = lines[count++];
+    line.y = y;
+    line.large = large;
+    line.look = look;
+    snprintf(line.text, sizeof line.text, "%s", text);
+}
+
+int listFinalLines(FinalLine lines[finalLinesMost]) {
     const ScoreRecording& best = game.bestGames;
+    int count = 0;
+    char text[hudTextBufferSize];
+    snprintf(text, sizeof text, "Score %d   Wave %d", game.score, game.highLevel);
+    addLine(lines, count, 62, true, best.rank == 0 ? "best" : "title", text);
+    if (best.rank == 0) addLine(lines, count, 49, true, "best", "New best!");
+    if (!best.saved) addLine(lines, count, -60, false, "warn", "This game could not be kept");
+    if (game.replayKept && *game.watchPrompt) addLine(lines, count, -71, false, "row", game.watchPrompt);
+    addLine(lines, count, -82, true, "title", game.leavePrompt);
+    return count;
+}
+
+static const float* lookColour(const char* look) {
+    if (strcmp(look, "best") == 0) return bestColour;
+    if (strcmp(look, "row") == 0) return rowColour;
+    if (strcmp(look, "warn") == 0) return warnColour;
+    return titleColour;
+}
+
+void drawFinalScreen() {
     glDisable(GL_DEPTH_TEST);
     beginHudSpace();
     dimWorld();
     drawLine("Game over", 0, 76, titleScale, AlignCentre, titleColour);
-    char text[hudTextBufferSize];
-    snprintf(text, sizeof text, "Score %d   Wave %d", game.score, game.highLevel);
-    drawLine(text, 0, 62, lineScale, AlignCentre, best.rank == 0 ? bestColour : titleColour);
-    if (best.rank == 0) drawLine("New best!", 0, 49, lineScale, AlignCentre, bestColour);
-    if (game.scoreRowsDrawn)
-        for (int k = 0; k < best.table.count; k++) drawRow(k);
-    if (!best.saved) drawLine("This game could not be kept", 0, -60, rowScale, AlignCentre, warnColour);
-    if (game.replayKept && *game.watchPrompt) drawLine(game.watchPrompt, 0, -71, rowScale, AlignCentre, rowColour);
-    drawLine(game.leavePrompt, 0, -82, lineScale, AlignCentre, titleColour);
+    if (game.finalTextDrawn) {
+        for (int k = 0; k < game.bestGames.table.count; k++) drawRow(k);
+        FinalLine lines[finalLinesMost];
+        int count = listFinalLines(lines);
+        for (int k = 0; k < count; k++) {
+            const FinalLine& line = lines[k];
+            drawLine(line.text, 0, line.y, line.large ? lineScale : rowScale, AlignCentre, lookColour(line.look));
+        }
+    }
     endHudSpace();
 }

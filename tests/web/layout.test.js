@@ -162,7 +162,8 @@ function greyText(picture, top, bottom) {
 }
 
 test('the final screen speaks of taps to a player on a touch screen, of keys to one with keys', {timeout: 420000}, async () => {
-  const {name, ...contextOptions} = shapes[0];
+  // A window large enough for the game to draw its final screen's lines itself.
+  const {name, ...contextOptions} = shapes[3];
   const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[w.withLives, '1']], hud: false});
   const {page} = game;
   try {
@@ -195,7 +196,8 @@ test('the final screen speaks of taps to a player on a touch screen, of keys to 
   }
 });
 
-// The final screen's rows, as the page shows them: each cell's font size and box, and the stage's box.
+// The final screen's rows and lines, as the page shows them: each cell's and line's font size and
+// box, and the stage's box.
 async function finalRows(page) {
   return page.evaluate(() => {
     const rows = document.getElementById('final-rows');
@@ -212,12 +214,14 @@ async function finalRows(page) {
         cells: [...row.children].filter((cell) => cell.textContent).map((cell) =>
           ({size: parseFloat(getComputedStyle(cell).fontSize), box: box(cell)})),
       })),
+      lines: [...document.querySelectorAll('#final-lines .line')].map((line) =>
+        ({text: line.textContent, size: parseFloat(getComputedStyle(line).fontSize), box: box(line)})),
     };
   });
 }
 
 for (const shape of shapes.slice(0, 2)) {
-  test(`${shape.name}: the final screen's rows are text of at least 12 pixels inside the picture, not drawn in it`, {timeout: 420000}, async () => {
+  test(`${shape.name}: the final screen's rows and lines are text of at least 12 pixels inside the picture, not drawn in it`, {timeout: 420000}, async () => {
     const {name, ...contextOptions} = shape;
     const game = await w.openGame(session, {contextOptions, clockStepMs: 90, initScripts: [[w.withLives, '1']], hud: false});
     const {page} = game;
@@ -229,23 +233,41 @@ for (const shape of shapes.slice(0, 2)) {
         const rows = document.getElementById('final-rows');
         return rows && !rows.hidden && rows.children.length > 0;
       });
-      const {shown, band, stage, rows} = await finalRows(page);
+      await w.waitUntil(page, 'the final screen to offer watching', () => !document.getElementById('watch-last').hidden, undefined, 30000);
+      await w.waitForFrames(page, 3);
+      const {shown, band, stage, rows, lines} = await finalRows(page);
       assert.ok(shown);
+      const inside = (box) => box.left >= stage.left && box.right <= stage.right && box.top >= stage.top &&
+        box.bottom <= stage.bottom;
       // A new profile: this game alone, first, with its score and the day it ended.
       assert.equal(rows.length, 1);
       assert.ok(rows[0].ours);
       assert.match(rows[0].text, /^>1\.\d+wave \d+\d{4}-\d\d-\d\d$/);
       for (const cell of rows[0].cells) {
         assert.ok(cell.size >= 12, `a cell's text ${cell.size} pixels`);
-        const inside = cell.box.left >= stage.left && cell.box.right <= stage.right &&
-          cell.box.top >= stage.top && cell.box.bottom <= stage.bottom;
-        assert.ok(inside, `a cell outside the picture: ${JSON.stringify(cell.box)} in ${JSON.stringify(stage)}`);
+        assert.ok(inside(cell.box), `a cell outside the picture: ${JSON.stringify(cell.box)} in ${JSON.stringify(stage)}`);
         // A full table's ten rows take a tenth of the band each.
         assert.ok(band / 10 >= cell.size, `rows ${band / 10} pixels apart for text of ${cell.size}`);
       }
-      // The game leaves its own yellow row out: HUD y 36 to 44 is pixels 134 to 154.
-      await w.waitForPicture(page, 'the drawn rows left out',
-        (picture) => picture.find(([r, g, b]) => r > 180 && g > 180 && b < 100, {x: 100, y: 134, w: 440, h: 20}).count === 0);
+      // The lines, top to bottom, under the title (drawn from HUD 76, 12 % down) and clear of the rows
+      // and of each other.
+      assert.deepEqual(lines.map((line) => line.text.replace(/\d+/g, 'N')),
+        ['Score N   Wave N', 'New best!', 'R watches this game again', 'Press any key or tap to play again']);
+      const titleFoot = stage.top + (stage.bottom - stage.top) * 0.12;
+      const rowsBand = {top: rows[0].box.top, bottom: stage.top + (stage.bottom - stage.top) * 0.76};
+      lines.forEach((line, k) => {
+        assert.ok(line.size >= 12, `"${line.text}" in text of ${line.size} pixels`);
+        assert.ok(inside(line.box), `"${line.text}" outside the picture: ${JSON.stringify(line.box)} in ${JSON.stringify(stage)}`);
+        assert.ok(line.box.top >= titleFoot - 0.5, `"${line.text}" over the title`);
+        assert.ok(line.box.bottom <= rowsBand.top + 0.5 || line.box.top >= rowsBand.bottom - 0.5, `"${line.text}" over the rows`);
+        if (k) assert.ok(line.box.top >= lines[k - 1].box.bottom - 0.5, `"${line.text}" over "${lines[k - 1].text}"`);
+      });
+      // The game leaves its own yellow row and score line out (HUD y 36 to 44 is pixels 134 to 154,
+      // 62 to 72 pixels 67 to 91), and its grey and white lines under the rows (pixels 360 to 437).
+      const yellow = ([r, g, b]) => r > 180 && g > 180 && b < 100;
+      await w.waitForPicture(page, 'the drawn rows and lines left out',
+        (picture) => picture.find(yellow, {x: 100, y: 134, w: 440, h: 20}).count === 0 &&
+          picture.find(yellow, {x: 100, y: 67, w: 440, h: 24}).count === 0 && greyText(picture, 360, 437).count === 0);
       assert.deepEqual(game.problems, []);
     } finally {
       await game.close();

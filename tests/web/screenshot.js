@@ -1,5 +1,6 @@
 // Plays a few seconds of the browser build and saves the canvas (640x480) as docs/screenshot-web.png,
-// then the whole page on a phone held upright and on its side, as docs/screenshot-phone-*.png.
+// then the whole page on a phone held upright and on its side, as docs/screenshot-phone-*.png, and an
+// upright phone's final screen after a one-life game played by touch.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -36,6 +37,19 @@ const out = process.argv[2] || path.join(__dirname, '..', '..', 'docs', 'screens
       await phone.close();
       console.log(`saved ${file}`);
     }
+    const last = await w.openGame(session, {contextOptions: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true},
+      clockStepMs: 90, initScripts: [[w.withLives, '1']], hud: false});
+    await last.page.tap('#stage');
+    await w.waitForPaused(last.page, false);
+    await w.waitForFinalScreen(last.page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 300000, pollMs: 200});
+    await w.waitUntil(last.page, 'the final screen to offer watching', () => !document.getElementById('watch-last').hidden, undefined, 30000);
+    // Nudged by keys, as a ship left alone may never be rammed; the player's last touch sets the words.
+    await last.page.evaluate(() => tiltshot.use('touch'));
+    await w.waitForFrames(last.page, 3);
+    const file = path.join(path.dirname(out), 'screenshot-phone-final.png');
+    await last.page.screenshot({path: file});
+    await last.close();
+    console.log(`saved ${file}`);
   } finally {
     await session.close();
   }

@@ -10,6 +10,7 @@
 #include "app/player_options.h"
 #include "app/score_file.h"
 #include "app/startup.h"
+#include "display/final_screen.h"
 
 // Where the game's default table lives under the browser's HOME; IndexedDB keeps the folder.
 EM_JS(void, mountStoredFolder, (), {
@@ -127,11 +128,26 @@ void keepScoresInBrowser() {
 
 extern "C" {
 
-// The final screen's words for the input the player uses: a player with no keyboard is not told
-// about keys, and watches again with the button under the picture.
-// The final screen's rows drawn in the picture (1) or left to the page (0), which shows them as
-// text a phone player can read.
-EMSCRIPTEN_KEEPALIVE void webDrawScoreRows(int drawn) { game.scoreRowsDrawn = drawn ? 1 : 0; }
+// The final screen's rows and lines drawn in the picture (1) or left to the page (0), which shows
+// them as text a phone player can read; the title stays in the picture.
+EMSCRIPTEN_KEEPALIVE void webDrawFinalText(int drawn) { game.finalTextDrawn = drawn ? 1 : 0; }
+
+// The final screen's other lines, one a line: height in HUD units, 1 for the larger size, look and
+// text apart by tabs.
+EMSCRIPTEN_KEEPALIVE const char* webFinalLines() {
+    static char text[finalLinesMost * (hudTextBufferSize + 24) + 1];
+    FinalLine lines[finalLinesMost];
+    int count = listFinalLines(lines);
+    size_t used = 0;
+    text[0] = '\0';
+    for (int k = 0; k < count && used < sizeof text; k++) {
+        int n = snprintf(text + used, sizeof text - used, "%g\t%d\t%s\t%s\n", lines[k].y, lines[k].large ? 1 : 0,
+                         lines[k].look, lines[k].text);
+        if (n < 0) break;
+        used += (size_t)n;
+    }
+    return text;
+}
 
 // The final screen's rows, one a line: score, wave and date apart by tabs, and a 1 on this game's row.
 EMSCRIPTEN_KEEPALIVE const char* webScoreRows() {
@@ -149,6 +165,8 @@ EMSCRIPTEN_KEEPALIVE const char* webScoreRows() {
     return text;
 }
 
+// The final screen's words for the input the player uses: a player with no keyboard is not told
+// about keys, and watches again with the button under the picture.
 EMSCRIPTEN_KEEPALIVE void webUseTouchWords(int touch) {
     static const char* const keysWatchPrompt = game.watchPrompt;  // the game's own, taken before any change
     game.leavePrompt = touch ? "Tap to play again" : keysLeavePrompt;

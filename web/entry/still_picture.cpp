@@ -27,7 +27,7 @@ EM_JS(int, padsMoved, (int note), {
 // What a paused picture is drawn from beyond the rules' state, which only input changes then.
 struct Drawn {
     bool valid = false;
-    int paused = 0, finalScreen = 0, watchAsked = 0, calmView = 0, rowsDrawn = 1, replayKept = 0;
+    int paused = 0, finalScreen = 0, watchAsked = 0, calmView = 0, textDrawn = 1, replayKept = 0;
     // The final screen's table: another tab's games may join it after it is first drawn.
     ScoreRecording best;
     const char* watchPrompt = nullptr;
@@ -36,7 +36,7 @@ struct Drawn {
 
     bool operator==(const Drawn& o) const {
         return valid && o.valid && paused == o.paused && finalScreen == o.finalScreen && watchAsked == o.watchAsked &&
-               calmView == o.calmView && rowsDrawn == o.rowsDrawn && replayKept == o.replayKept &&
+               calmView == o.calmView && textDrawn == o.textDrawn && replayKept == o.replayKept &&
                best.rank == o.best.rank && best.saved == o.best.saved && best.table.count == o.best.table.count &&
                memcmp(best.table.rows, o.best.table.rows, sizeof best.table.rows) == 0 &&
                watchPrompt == o.watchPrompt && leavePrompt == o.leavePrompt && width == o.width && height == o.height;
@@ -52,7 +52,7 @@ static Drawn now() {
     d.finalScreen = game.finalScreen;
     d.watchAsked = game.watchAsked;
     d.calmView = game.calmView;
-    d.rowsDrawn = game.scoreRowsDrawn;
+    d.textDrawn = game.finalTextDrawn;
     d.replayKept = game.replayKept;
     d.best = game.bestGames;
     d.watchPrompt = game.watchPrompt;

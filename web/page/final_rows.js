@@ -1,6 +1,6 @@
-// The final screen's table on a phone-sized window: drawn in the 640x480 picture scaled to a phone,
-// its rows would be 7 or 8 pixels high, so the page shows them as its own text over the same band
-// of the picture, and the game leaves them out.
+// The final screen's text on a phone-sized window: drawn in the 640x480 picture scaled to a phone,
+// its rows would be 7 or 8 pixels high and its lines 9, so the page shows them as its own text over
+// the same places in the picture, and the game draws only the title.
 'use strict';
 (function() {
   var small = matchMedia('(max-width: 599px), (max-height: 499px)');
@@ -8,9 +8,14 @@
   rows.id = 'final-rows';
   rows.hidden = true;
   tiltshot.stage.appendChild(rows);
-  var shownFor = null;       // the rows' text as last written
+  var lines = document.createElement('div');
+  lines.id = 'final-lines';
+  lines.hidden = true;
+  tiltshot.stage.appendChild(lines);
+  var rowsShown = null;      // the rows' text as last written
+  var linesShown = null;
 
-  function fill(text) {
+  function fillRows(text) {
     rows.textContent = '';
     text.split('\n').filter(Boolean).forEach(function(line, index) {
       var parts = line.split('\t');
@@ -25,14 +30,30 @@
     });
   }
 
+  // Each line's lower edge where the game draws it: HUD heights run from -100 at the picture's foot
+  // to 100 at its top.
+  function fillLines(text) {
+    lines.textContent = '';
+    text.split('\n').filter(Boolean).forEach(function(entry) {
+      var parts = entry.split('\t');
+      var line = document.createElement('div');
+      line.className = 'line ' + parts[2] + (parts[1] === '1' ? ' large' : '');
+      line.style.bottom = (Number(parts[0]) + 100) / 2 + '%';
+      line.textContent = parts[3];
+      lines.appendChild(line);
+    });
+  }
+
   function show() {
     if (!tiltshot.ready()) return;
     var page = tiltshot.onFinalScreen() && small.matches;
-    Module._webDrawScoreRows(page ? 0 : 1);
-    rows.hidden = !page;
+    Module._webDrawFinalText(page ? 0 : 1);
+    rows.hidden = lines.hidden = !page;
     if (!page) return;
     var text = UTF8ToString(Module._webScoreRows());
-    if (text !== shownFor) fill(shownFor = text);
+    if (text !== rowsShown) fillRows(rowsShown = text);
+    text = UTF8ToString(Module._webFinalLines());
+    if (text !== linesShown) fillLines(linesShown = text);
   }
   small.addEventListener('change', show);
   tiltshot.eachFrame(show);
