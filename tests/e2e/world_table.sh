@@ -11,7 +11,7 @@ if [ -z "${TILTSHOT_SERVER:-}" ] || [ ! -x "$TILTSHOT_SERVER" ]; then
 fi
 command -v strace >/dev/null || { echo "SKIP: no strace"; exit 77; }
 
-giveUpSeconds=600   # an idle ship loses its five lives in one to three minutes, on a busy machine
+giveUpSeconds=600   # a nudged ship loses its five lives in one to three minutes, on a busy machine
 export SDL_AUDIODRIVER=dummy
 export XDG_DATA_HOME="$workDir/data" HOME="$workDir/home"
 mkdir -p "$HOME"
@@ -159,6 +159,7 @@ startGame -window -maxfps 20 -world "$deadUrl" -record "$workDir/offline.tsr"
 waitForWindow
 offlinePid=$gamePid
 startPlay "$workDir/offline.tsr"
+offlineWindow=$gameWindow
 # The online game's server on a port of its own: the offline game's stays dead.
 deadPort=$port
 startServer 0
@@ -182,13 +183,28 @@ while [ $((SECONDS - shown)) -lt 25 ]; do
     sleep 0.5
 done
 startPlay "$ownFile"
+onlineWindow=$gameWindow
+
+# nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
+# left alone may never be rammed.
+nudgeGame() {
+    kill -0 "$1" 2>/dev/null || return 0
+    local arrows=(Up Down Left Right) arrow
+    arrow=${arrows[RANDOM % 4]}
+    timeout 10 xdotool windowfocus --sync "$2"
+    timeout 10 xdotool keydown "$arrow"
+    sleep "0.$((RANDOM % 8 + 2))"
+    timeout 10 xdotool keyup "$arrow"
+}
 start=$SECONDS
-for pid in $offlinePid $onlinePid; do
-    while kill -0 "$pid" 2>/dev/null; do
-        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] ||
-            fail "no game over within ${giveUpSeconds}s for the $([ "$pid" = "$offlinePid" ] && echo offline || echo online) game"
-        sleep 0.5
-    done
+while kill -0 "$offlinePid" 2>/dev/null || kill -0 "$onlinePid" 2>/dev/null; do
+    if [ $((SECONDS - start)) -ge "$giveUpSeconds" ]; then
+        kill -0 "$offlinePid" 2>/dev/null && fail "no game over within ${giveUpSeconds}s for the offline game"
+        fail "no game over within ${giveUpSeconds}s for the online game"
+    fi
+    nudgeGame "$offlinePid" "$offlineWindow"
+    nudgeGame "$onlinePid" "$onlineWindow"
+    sleep 4
 done
 wait "$onlinePid"; onlineStatus=$?
 gamePid=""
