@@ -9,6 +9,7 @@
 #include "input/events.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"
+#include "web/entry/still_picture.h"
 
 #undef SDL_PollEvent
 
@@ -55,7 +56,11 @@ EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
 }
 
 // Draws the calm view (1: level and still) or the ordinary one (0), as -calm chooses natively.
-EMSCRIPTEN_KEEPALIVE void webSetCalmView(int calm) { game.calmView = calm ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void webSetCalmView(int calm) {
+    if (game.calmView == (calm ? 1 : 0)) return;
+    game.calmView = calm ? 1 : 0;
+    wakeStillPicture();
+}
 
 EMSCRIPTEN_KEEPALIVE int webCalmView() { return game.calmView; }
 

@@ -11,6 +11,7 @@
 #include "app/score_file.h"
 #include "app/startup.h"
 #include "display/final_screen.h"
+#include "web/entry/still_picture.h"
 
 // Where the game's default table lives under the browser's HOME; IndexedDB keeps the folder.
 EM_JS(void, mountStoredFolder, (), {
@@ -130,7 +131,11 @@ extern "C" {
 
 // The final screen's rows and lines drawn in the picture (1) or left to the page (0), which shows
 // them as text a phone player can read; the title stays in the picture.
-EMSCRIPTEN_KEEPALIVE void webDrawFinalText(int drawn) { game.finalTextDrawn = drawn ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void webDrawFinalText(int drawn) {
+    if (game.finalTextDrawn == (drawn ? 1 : 0)) return;
+    game.finalTextDrawn = drawn ? 1 : 0;
+    wakeStillPicture();
+}
 
 // The final screen's other lines, one a line: height in HUD units, 1 for the larger size, look and
 // text apart by tabs.

@@ -115,3 +115,5 @@ EM_JS(void, sleepUntilPictureChanges, (), {
 });
 
 void sleepWhileStill() { sleepUntilPictureChanges(); }
+
+EM_JS(void, wakeStillPicture, (), { if (Module.wakePicture) Module.wakePicture(); });

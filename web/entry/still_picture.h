@@ -12,5 +12,11 @@ void notePictureDrawn();
 // Something outside the game's state (a context given back) needs the picture drawn again.
 void pictureChanged();
 
+extern "C" {
+// A call from the page changed what the picture shows: an asleep loop draws it at its next frame
+// rather than when it next looks.
+void wakeStillPicture();
+}
+
 // Stops the game's frame loop until the picture can change; call from a frame that found it still.
 void sleepWhileStill();
