@@ -135,7 +135,12 @@ test('on a phone: a tap starts, two thumbs at once move the ship and fire where 
 // hardware, everything from the API on is the page's and the browser's own.
 function padDevice() {
   window.testPads = [];
-  navigator.getGamepads = () => [0, 1, 2, 3].map((i) => window.testPads[i] || null);
+  // The looks of the page's pad reader, which a test waits on after changing the pad.
+  window.padLooks = 0;
+  navigator.getGamepads = () => {
+    if (/\/page\/pads\.js/.test(new Error().stack)) window.padLooks++;
+    return [0, 1, 2, 3].map((i) => window.testPads[i] || null);
+  };
   window.plugPad = (buttons, axes) => {
     const pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: performance.now(),
       axes: axes || [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
@@ -159,6 +164,13 @@ function padDevice() {
     event.gamepad = pad;
     window.dispatchEvent(event);
   };
+}
+
+// Changes the pad, then waits until the page's pad reader has looked at it. A paused page looks
+// only now and then: a release and a press both made between two looks are never seen.
+async function setPadSeen(page, buttons, axes) {
+  const looks = await page.evaluate(([b, a]) => { window.setPad(b, a); return window.padLooks; }, [buttons, axes]);
+  await w.waitUntil(page, 'the page to look at the pad', (n) => window.padLooks > n, looks);
 }
 
 test('a pad plugged in after the page loaded starts the game with its first press, moves, fires where the right stick points, and pauses with Start', async () => {
@@ -193,8 +205,7 @@ test('a pad plugged in after the page loaded starts the game with its first pres
     await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));  // Start
     await w.waitForPaused(page, true);
     assert.match(await w.noticeText(page), /Paused.*Start resumes/);
-    await page.evaluate(() => window.setPad([], [0, 0, 0, 0]));
-    await frames(page);
+    await setPadSeen(page, [], [0, 0, 0, 0]);
     await page.evaluate(() => window.setPad([9], [0, 0, 0, 0]));
     await w.waitForPaused(page, false);
     assert.deepEqual(game.problems, []);
