@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "app/game_end.h"
@@ -127,6 +128,17 @@ void keepScoresInBrowser() {
     setScoreSavedHook(storeTable);
 }
 
+// Appends one formatted line to the text of size bytes, used of them so far; a line that would not
+// fit is cut short and nothing more is written.
+static void appendLine(char* text, size_t size, size_t& used, const char* format, ...) {
+    if (used >= size) return;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text + used, size - used, format, args);
+    va_end(args);
+    used = n < 0 ? size : used + (size_t)n;
+}
+
 extern "C" {
 
 // The final screen's rows and lines drawn in the picture (1) or left to the page (0), which shows
@@ -145,12 +157,9 @@ EMSCRIPTEN_KEEPALIVE const char* webFinalLines() {
     int count = listFinalLines(lines);
     size_t used = 0;
     text[0] = '\0';
-    for (int k = 0; k < count && used < sizeof text; k++) {
-        int n = snprintf(text + used, sizeof text - used, "%g\t%d\t%s\t%s\n", lines[k].y, lines[k].large ? 1 : 0,
-                         lines[k].look, lines[k].text);
-        if (n < 0) break;
-        used += (size_t)n;
-    }
+    for (int k = 0; k < count; k++)
+        appendLine(text, sizeof text, used, "%g\t%d\t%s\t%s\n", lines[k].y, lines[k].large ? 1 : 0, lines[k].look,
+                   lines[k].text);
     return text;
 }
 
@@ -160,12 +169,9 @@ EMSCRIPTEN_KEEPALIVE const char* webScoreRows() {
     const ScoreRecording& best = game.bestGames;
     size_t used = 0;
     text[0] = '\0';
-    for (int k = 0; k < best.table.count && used < sizeof text; k++) {
+    for (int k = 0; k < best.table.count; k++) {
         const ScoreRow& row = best.table.rows[k];
-        int n = snprintf(text + used, sizeof text - used, "%d\t%d\t%s\t%d\n", row.score, row.wave, row.date,
-                         k == best.rank ? 1 : 0);
-        if (n < 0) break;
-        used += (size_t)n;
+        appendLine(text, sizeof text, used, "%d\t%d\t%s\t%d\n", row.score, row.wave, row.date, k == best.rank ? 1 : 0);
     }
     return text;
 }
