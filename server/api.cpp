@@ -107,9 +107,13 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         AddOutcome again = context.store->addGame(known, check.canonical);
         return jsonReply(200, addedJson(again));
     }
+    // A refusal is remembered by what was re-simulated, checkpoints included: a copy with a
+    // checkpoint spoiled, sent first, must not refuse the honest game it came from.
+    const std::string simulated = sha256Hex(check.canonical);
     int refusedStatus;
     std::string refusedFault;
-    if (findRefusal(context.refused, id, refusedStatus, refusedFault)) return errorReply(refusedStatus, refusedFault);
+    if (findRefusal(context.refused, simulated, refusedStatus, refusedFault))
+        return errorReply(refusedStatus, refusedFault);
     if (!context.verifier->hasRoom()) return busyReply("");
     ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
     if (share != ShareAnswer::Granted) {
@@ -131,11 +135,11 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     switch (verdict.kind) {
     case Verdict::Agrees: break;
     case Verdict::Incomplete:
-        rememberRefusal(context.refused, id, 400, verdict.fault);
+        rememberRefusal(context.refused, simulated, 400, verdict.fault);
         return errorReply(400, verdict.fault);
     case Verdict::Disagrees:
     case Verdict::TooSlow:
-        rememberRefusal(context.refused, id, 422, verdict.fault);
+        rememberRefusal(context.refused, simulated, 422, verdict.fault);
         return errorReply(422, verdict.fault);
     case Verdict::Unavailable: return busyReply(verdict.fault);
     }

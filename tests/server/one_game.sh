@@ -88,6 +88,13 @@ done <<CASES
 CASES
 grep -q "there is no game $(printf '%064d' 0)" <<<"$(moderate hide "$(printf '%064d' 0)" --reason x; echo "$said")" &&
   expect "an unknown game is told" told told || expect "an unknown game is told" told untold
+# A copy that fails, sent before the game it came from, refuses only itself.
+variant "$keys" "c0001" "$work/honest.tsr"
+"$replayVariant" "$work/honest.tsr" "$work/spoiled.tsr" bad-checkpoint
+submit "$work/spoiled.tsr" Mallory
+expect "a copy with a checkpoint spoiled" 422 "$status"
+submit "$work/honest.tsr" Fay
+expect "then the game it came from: re-simulated and kept" "201 Fay" "$status $(field .name)"
 stopServer
 
 # A table from before: its entry named by its replay's bytes keeps that name, and the same game

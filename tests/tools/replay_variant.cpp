@@ -9,6 +9,7 @@
 //     wide-varint         the version text's length written in two bytes
 //     idle-keyups N       N releases of z, a key not down, before every frame
 //     checkpoint-run N    N copies of the first checkpoint after it
+//     bad-checkpoint      the first checkpoint's hash changed (the same game, a copy that fails)
 //     idle-run N          N releases of z between the first frame and the second
 //     tag TEXT            another game: each character's key pressed and let go before play
 //                         (keys the rules only note down), and TEXT as the version text
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
         case OpEvent: e.event(op.event); break;
         case OpCheckpoint:
             if (kind == "no-checkpoints") break;
-            e.checkpoint(op.hash);
+            e.checkpoint(kind == "bad-checkpoint" && firstCheckpoint ? op.hash ^ 1 : op.hash);
             if (kind == "double-checkpoints") e.checkpoint(op.hash);
             if (kind == "checkpoint-run" && firstCheckpoint)
                 for (long i = 0; i < n; i++) e.checkpoint(op.hash);
