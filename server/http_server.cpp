@@ -96,7 +96,7 @@ static void answerThenClose(httplib::Response& res, const ApiReply& reply) {
 static bool closing(const httplib::Response& res) { return res.get_header_value("Connection") == "close"; }
 
 // What is wrong with the request's framing, told before any of its body is read: "" when nothing.
-static ApiReply refusedFraming(const httplib::Request& req) {
+static ApiReply refusedFraming(const httplib::Request& req, size_t cap) {
     size_t bytes = 0;
     for (const auto& h : req.headers) bytes += h.first.size() + h.second.size() + 4;
     if (req.headers.size() > maxHeaderCount || bytes > maxHeaderBytes)
@@ -109,6 +109,11 @@ static ApiReply refusedFraming(const httplib::Request& req) {
         std::string length = req.get_header_value("Content-Length");
         if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos)
             return errorReply(400, "the request's length is not a number");
+        // Only the methods that take a body read it here, counted and bounded; for any other the
+        // library would read a body past the cap to throw it away, for as long as it is trickled.
+        bool takesBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
+        if (!takesBody && strtoull(length.c_str(), nullptr, 10) > cap)
+            return errorReply(413, "the request is larger than this table takes");
     }
     // The library would inflate such a body before any limit applies: a few megabytes of gzip
     // cost seconds of processor time.
@@ -220,8 +225,8 @@ int serveHttp(ServerContext& context) {
     // closed after 5 s idle.
     server.set_keep_alive_max_count(1000);
     // Runs once the headers are read and before any of the body is.
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        ApiReply refused = refusedFraming(req);
+    server.set_pre_routing_handler([&o](const httplib::Request& req, httplib::Response& res) {
+        ApiReply refused = refusedFraming(req, o.maxReplayBytes);
         if (refused.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         answerThenClose(res, refused);
         return httplib::Server::HandlerResponse::Handled;

@@ -141,6 +141,8 @@ head -c $((256 << 20)) /dev/zero | gzip -1 >"$gzipped"
 } >"$work/chunked-over"
 # A length past the cap with a few bytes behind it: refused without waiting for the rest.
 { printf 'POST /api/games?name=Big HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000000\r\n\r\n'; head -c 1000 /dev/zero; } >"$work/length-over"
+# The same on a method that takes no body, which the library would read to its end to throw away.
+{ printf 'DELETE /api/games HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000000\r\n\r\n'; head -c 1000 /dev/zero; } >"$work/delete-length-over"
 # Three requests sent at once: each answered in order, or the connection ended with an answer.
 { printf '%s' "$honest"; printf 'GET /api/games?list=open&top=10 HTTP/1.1\r\nHost: x\r\n\r\n'
   printf 'GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n'; } >"$work/pipelined"
@@ -164,6 +166,7 @@ two-lengths|400 closed|two different Content-Lengths
 listed-length|400 closed|a Content-Length listing two values
 chunked-over|413 closed|chunks past the cap, read no further
 length-over|413 closed|a Content-Length past the cap, not waited for
+delete-length-over|413 closed|a DELETE's Content-Length past the cap, not waited for
 pipelined|200 200 200|three requests sent at once
 EOF2
 

@@ -53,6 +53,16 @@ request GET /healthz "${args[@]}"
 expect "150 headers" 431 "$status"
 request GET /api/games
 expect "a table read after all that" "200 []" "$status $body"
+# A client's connection serves many requests, and is ended once left idle.
+reads=()
+for i in $(seq 1 12); do reads+=(-o /dev/null "$url/api/games?top=1"); done
+connects="$(curl -s -w '%{num_connects}\n' "${reads[@]}" | awk '{ n += $1 } END { print n }')"
+expect "twelve reads on one connection" 1 "$connects"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n' >&3
+timeout 60 cat <&3 >/dev/null
+expect "a connection left idle after its answer is ended" 0 "$?"
+exec 3<&-
 stopServer
 
 storeStart
