@@ -40,32 +40,42 @@ cases=(
   "made faster than real time|keys|own|now|open|played faster than real time"
   "sent offline, no commit|ram|own|never|open|no ticket"
 )
-declare -a tokens files due
-for i in "${!cases[@]}"; do
-  IFS='|' read -r name play whose when list reason <<<"${cases[$i]}"
-  takeTicket
-  tokens[$i]="$token"
+# playCase I: the case's ticket taken, its game made from its seed, committed when it falls due.
+# The cases run side by side, so none waits on another's making: made one after another before any
+# was committed, the first cases' commits came late on a busy machine.
+playCase() {
+  local name play whose when list reason gameSeed style extra minutes s due
+  IFS='|' read -r name play whose when list reason <<<"${cases[$1]}"
+  curl -s -X POST "$url/api/tickets" >"$work/ticket$1.json"
+  read -r token seed issued < <(jq -r '"\(.ticket) \(.seed) \(.issued)"' "$work/ticket$1.json")
   gameSeed="$seed"
   [ "$whose" = other ] && gameSeed=$(((seed + 1) % 4294967296))
   read -r style extra <<<"$play"
   minutes=1
   [ "$style" = keys ] && minutes=30
-  "$bot" "$work/game$i.tsr" "$gameSeed" "$style" "$minutes" $extra >/dev/null
-  files[$i]="$work/game$i.tsr"
-  s="$(span "${files[$i]}")"
+  "$bot" "$work/game$1.tsr" "$gameSeed" "$style" "$minutes" $extra >/dev/null
+  s="$(span "$work/game$1.tsr")"
   case "$when" in
-    span) due[$i]=$((issued + s - 500)) ;;
-    twice) due[$i]=$((issued + 2 * s)) ;;
-    late) due[$i]=$((issued + s + 3000)) ;;
-    now) due[$i]="$issued" ;;
-    never) due[$i]="" ;;
+    span) due=$((issued + s - 500)) ;;
+    twice) due=$((issued + 2 * s)) ;;
+    late) due=$((issued + s + 3000)) ;;
+    now) due="$issued" ;;
+    never) return ;;
   esac
-done
-# Committed in the order they fall due.
-for i in $(for i in "${!due[@]}"; do [ -n "${due[$i]}" ] && echo "${due[$i]} $i"; done | sort -n | cut -d' ' -f2); do
-  waitUntil "${due[$i]}"
-  commit "${tokens[$i]}" "${files[$i]}"
-  expect "${cases[$i]%%|*}: committed" 201 "$status"
+  waitUntil "$due"
+  curl -s -o /dev/null -w '%{http_code}' -X POST \
+    "$url/api/commits?ticket=$token&digest=$(sha256sum "$work/game$1.tsr" | cut -c1-64)" >"$work/committed$1"
+}
+playing=()
+for i in "${!cases[@]}"; do playCase "$i" & playing+=($!); done
+wait "${playing[@]}"
+declare -a tokens files
+for i in "${!cases[@]}"; do
+  IFS='|' read -r name play whose when list reason <<<"${cases[$i]}"
+  tokens[$i]="$(jq -r .ticket "$work/ticket$i.json" 2>/dev/null)"
+  files[$i]="$work/game$i.tsr"
+  expect "$name: a ticket" yes "$([[ "${tokens[$i]}" == *.*.*.*.* ]] && echo yes)"
+  [ "$when" = never ] || expect "$name: committed" 201 "$(cat "$work/committed$i" 2>/dev/null)"
 done
 ranked=()
 for i in "${!cases[@]}"; do
