@@ -138,7 +138,7 @@ static void playByKeys(long n) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys MINUTES [LIVES] [leave] [ms=STEP]\n");
+        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N]\n");
         return 2;
     }
     bool leave = false;
