@@ -101,6 +101,10 @@ expect "an open entry read alone" "200 open paused 6 times (a ranked game may pa
 "$replayVariant" "${files[0]}" "$work/again.tsr" version 9.9.9
 submit "$work/again.tsr" Other
 expect "the genuine game in other bytes" "200 ranked Case0" "$status $(field '"\(.list) \(.name)"')"
+# Hidden by the operator, a ranked game leaves the ranked list too.
+"$server" hide "${ranked[0]}" --reason "a test" --db "$storeUrl" 2>/dev/null
+request GET /api/games
+expect "a hidden ranked game leaves its list" "${ranked[1]}" "$(field '[.[].id] | join(" ")')"
 
 # A ticket commits one replay: the same again is the same stamp, another is refused.
 commit "${tokens[0]}" "${files[0]}"
