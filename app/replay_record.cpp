@@ -29,6 +29,9 @@ static bool complete = false;
 static uint32_t seedRecorded = 0;
 static bool taken = false;                  // an event or a clock reading is in the recording
 static void (*beforeFirstTake)() = nullptr;
+static Uint32 lastReading = 0;              // what the rules were last given
+static bool readBefore = false;
+static Uint32 setBack = 0;                  // how far the clock beneath has gone back, in all
 
 // The hook runs once, before the recording takes its first event or clock reading.
 static void noteTaking() {
@@ -52,7 +55,15 @@ static void flushEncoded() {
 // Every clock reading the rules make passes here while recording.
 static Uint32 recordedTicks() {
     if (file) noteTaking();
-    Uint32 now = clockBeneath();
+    // A clock set back (the browser's follows the wall clock) would leave a recording no reader
+    // takes. The rules step 0 over it either way, so the readings go on from where they were.
+    Uint32 now = clockBeneath() + setBack;
+    if (readBefore && (int32_t)(now - lastReading) < 0) {
+        setBack += lastReading - now;
+        now = lastReading;
+    }
+    lastReading = now;
+    readBefore = true;
     // A recording that could not be written notes nothing more: it would only grow in memory.
     if (file) {
         if (frameOpen) encoder.frame(now);
@@ -73,6 +84,7 @@ static void writeHeader(uint32_t seed) {
     flushEncoded();
     seedRecorded = seed;
     taken = false;
+    readBefore = false;
     nextCheckpoint = 0;
     frameOpen = false;
     encoder.lastTick = 0;

@@ -294,6 +294,36 @@ TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) 
     }
 }
 
+// A clock set back while recording (the browser's follows the wall clock): the game goes on and
+// its replay still reads back and re-simulates to the same end.
+static void playWithClockSetBack(const char* path) {
+    resetGame(4242);
+    setTestTicks(50000);
+    if (!startRecording(path, 4242)) exit(3);
+    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    for (int n = 0; n < 600; n++) {
+        if (n == 200) setTestTicks(20000);
+        if (n == 20) pushKey(SDL_KEYDOWN, SDLK_LEFT);
+        advanceTestTicks(16);
+        handleEvents();
+        if (!game.paused) {
+            recordFrameStart();
+            simulateFrame();
+            recordFrameEnd();
+        }
+    }
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    handleEvents();
+}
+
+TEST_F(ReplayTest, AClockSetBackWhileRecordingLeavesAReplayThatReadsBack) {
+    EXPECT_EXIT(playWithClockSetBack(path), ::testing::ExitedWithCode(0), "");
+    Bytes recorded = contents();
+    std::string fault;
+    EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault), 0);
+    EXPECT_EQ(fault, "");
+}
+
 static std::string settingsText(const RuleSettings& s) {
     char text[96];
     snprintf(text, sizeof text, "axes %d %d, pause %d, lives %d, table %d", s.aimAxes[0], s.aimAxes[1], s.pauseButton,
