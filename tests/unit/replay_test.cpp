@@ -219,13 +219,34 @@ protected:
     }
 };
 
-// Plays a short game through the real queue and frame with the recording on, then leaves with
-// Escape, which ends the process as the game would.
-static void playRecordedGame(const char* path) {
+// Starts a recorded game at the given clock, Space pressed to play.
+static void startRecordedGame(const char* path, Uint32 ms) {
     resetGame(4242);
-    setTestTicks(900);
+    setTestTicks(ms);
     if (!startRecording(path, 4242)) exit(3);
     pushKey(SDL_KEYDOWN, SDLK_SPACE);
+}
+
+// One frame through the real queue and frame, recorded as the game records it.
+static void playRecordedFrame(Uint32 ms) {
+    advanceTestTicks(ms);
+    handleEvents();
+    if (!game.paused) {
+        recordFrameStart();
+        simulateFrame();
+        recordFrameEnd();
+    }
+}
+
+// Escape, which ends the process as the game would.
+static void leaveRecordedGame() {
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    handleEvents();
+}
+
+// Plays a short game with the recording on, then leaves.
+static void playRecordedGame(const char* path) {
+    startRecordedGame(path, 900);
     for (int n = 0; n < 1500; n++) {
         if (n == 10) pushKey(SDL_KEYDOWN, SDLK_w);
         if (n == 300) pushKey(SDL_KEYDOWN, SDLK_LEFT);
@@ -235,16 +256,9 @@ static void playRecordedGame(const char* path) {
         if (n == 1000) pushButton(SDL_JOYBUTTONDOWN, 9);
         if (n == 1001) advanceTestTicks(3000);
         if (n == 1002) pushButton(SDL_JOYBUTTONDOWN, 9);
-        advanceTestTicks(n % 3 == 2 ? 16 : 17);
-        handleEvents();
-        if (!game.paused) {
-            recordFrameStart();
-            simulateFrame();
-            recordFrameEnd();
-        }
+        playRecordedFrame(n % 3 == 2 ? 16 : 17);
     }
-    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
-    handleEvents();
+    leaveRecordedGame();
 }
 
 TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) {
@@ -297,23 +311,13 @@ TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) 
 // A clock set back while recording (the browser's follows the wall clock): the game goes on and
 // its replay still reads back and re-simulates to the same end.
 static void playWithClockSetBack(const char* path) {
-    resetGame(4242);
-    setTestTicks(50000);
-    if (!startRecording(path, 4242)) exit(3);
-    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    startRecordedGame(path, 50000);
     for (int n = 0; n < 600; n++) {
-        if (n == 200) setTestTicks(20000);
         if (n == 20) pushKey(SDL_KEYDOWN, SDLK_LEFT);
-        advanceTestTicks(16);
-        handleEvents();
-        if (!game.paused) {
-            recordFrameStart();
-            simulateFrame();
-            recordFrameEnd();
-        }
+        if (n == 200) setTestTicks(20000);
+        playRecordedFrame(16);
     }
-    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
-    handleEvents();
+    leaveRecordedGame();
 }
 
 TEST_F(ReplayTest, AClockSetBackWhileRecordingLeavesAReplayThatReadsBack) {
