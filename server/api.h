@@ -54,5 +54,7 @@ struct ServerContext {
 
 ApiReply handleRequest(ServerContext& context, const ApiRequest& request);
 
+// Seconds a client is asked to wait before sending again what the table could not take now.
+extern const int retryAfterSeconds;
 // {"error": text} with that status.
 ApiReply errorReply(int status, const std::string& text);

@@ -1,5 +1,6 @@
 #include "server/http_server.h"
 #include "server/pipelined.h"
+#include "server/rate_limit.h"
 #include "server/store_name.h"
 
 #include <arpa/inet.h>
@@ -147,7 +148,8 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     ApiRequest request;
     request.method = req.method;
     request.path = req.path;
-    request.address = clientAddress(context.options, req);
+    // Every limit counts subscribers: an IPv6 client spreading over its /64 is one.
+    request.address = subscriberOf(clientAddress(context.options, req));
     request.acceptEncoding = req.get_header_value("Accept-Encoding");
     request.ifNoneMatch = req.get_header_value("If-None-Match");
     for (const auto& p : req.params) request.query.emplace(p.first, p.second);
@@ -261,9 +263,12 @@ int serveHttp(ServerContext& context) {
                                                : "the request could not be read";
         answerThenClose(res, errorReply(res.status, text));
     });
+    // A fault of the server's, like the store's: the client is told to come again, not that its
+    // request was wrong.
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        ApiReply r = errorReply(500, "the server failed on this request");
+        res.status = 503;
+        ApiReply r = errorReply(503, "the server failed on this request; try again shortly");
+        res.set_header("Retry-After", std::to_string(retryAfterSeconds));
         res.set_content(r.body, r.contentType.c_str());
     });
     server.set_logger([&context](const httplib::Request& req, const httplib::Response& res) {

@@ -1,5 +1,9 @@
 #include "server/rate_limit.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 using Clock = std::chrono::steady_clock;
 
 static const Clock::duration window = std::chrono::seconds(60);
@@ -30,4 +34,15 @@ bool takeSubmission(RateLimit& limit, const std::string& address, Clock::time_po
     // Only the latest perMinute can decide a later submission.
     if (recent.size() > (size_t)limit.perMinute) recent.pop_front();
     return allowed;
+}
+
+std::string subscriberOf(const std::string& address) {
+    unsigned char raw[16];
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), raw) != 1) return address;
+    // An IPv4 address reached over IPv6 is that IPv4 address.
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    char text[INET6_ADDRSTRLEN];
+    if (memcmp(raw, mapped, sizeof mapped) == 0) return inet_ntop(AF_INET, raw + 12, text, sizeof text);
+    memset(raw + 8, 0, 8);
+    return std::string(inet_ntop(AF_INET6, raw, text, sizeof text)) + "/64";
 }

@@ -27,3 +27,8 @@ struct RateLimit {
 // Counts one submission from `address` at `now`; false when `perMinute` or more came from it in
 // the 60 seconds before (it is counted anyway, so a flood stays refused).
 bool takeSubmission(RateLimit& limit, const std::string& address, std::chrono::steady_clock::time_point now);
+
+// What one subscriber holds of an address, the unit every per-address limit counts: an IPv4
+// address itself, an IPv6 address's /64 (a subscriber is given at least that many); anything else
+// as it is.
+std::string subscriberOf(const std::string& address);

@@ -7,6 +7,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # The site as a checkout has it, or as a package installed it.
 site="${TILTSHOT_FRONT_SITE:-$here/../../packaging/server/nginx-site}"
+# What the front needs of nginx's own configuration, in place of its events block.
+main="${TILTSHOT_FRONT_MAIN:-$here/../../packaging/server/nginx-main}"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
 if [ ! -x "$nginxBin" ]; then echo "SKIP: no nginx (tools/setup.sh server-tests)"; exit 77; fi
 
@@ -30,7 +32,7 @@ requestsSeen() { grep -c "\"$1 $2\"" "$work/server.log"; }
 # no longer has the line fails here rather than testing something else.
 front="$work/front"
 mkdir -p "$front/web" "$front/cache"
-makeSite() {  # makeSite PORT
+makeSite() {  # makeSite PORT: before the two servers
   sed -e "s|^    listen 80;|    listen 127.0.0.1:$1;|" -e '/^    listen \[::\]:80;/d' \
     -e "s|^    server 127.0.0.1:8080 |    server ${first#http://} |" \
     -e "s|^    # server 127.0.0.1:8081 |    server ${second#http://} |" \
@@ -51,7 +53,7 @@ worker_processes 1;
 daemon off;
 pid $front/nginx.pid;
 error_log $front/error.log;
-events { worker_connections 2048; }
+include $main;
 http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
@@ -65,22 +67,26 @@ http {
 }
 EOF
 # A free port: one nginx could bind, tried a few times.
-for try in $(seq 1 20); do
-  port=$((20000 + RANDOM % 30000))
-  makeSite "$port"
-  : >"$front/error.log"
-  "$nginxBin" -p "$front" -e "$front/error.log" -c "$front/nginx.conf" &
-  frontPid=$!
-  for i in $(seq 1 100); do
-    [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthz")" = 200 ] && break 2
-    kill -0 "$frontPid" 2>/dev/null || break
-    sleep 0.1
+startFront() {
+  local try i
+  for try in $(seq 1 20); do
+    port=$((20000 + RANDOM % 30000))
+    makeSite "$port"
+    : >"$front/error.log"
+    "$nginxBin" -p "$front" -e "$front/error.log" -c "$front/nginx.conf" &
+    frontPid=$!
+    for i in $(seq 1 100); do
+      [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthz")" = 200 ] && return 0
+      kill -0 "$frontPid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$frontPid" 2>/dev/null
+    wait "$frontPid" 2>/dev/null
+    frontPid=""
   done
-  kill "$frontPid" 2>/dev/null
-  wait "$frontPid" 2>/dev/null
-  frontPid=""
-done
-[ -n "$frontPid" ] || { echo "FAIL: nginx did not start with the site"; cat "$front/error.log"; exit 1; }
+  echo "FAIL: nginx did not start with the site"; cat "$front/error.log"; exit 1
+}
+startFront
 url="http://127.0.0.1:$port"
 echo "the front on $url before $first and $second"
 
@@ -148,6 +154,67 @@ expect "its precompressed copy sent as it is" same \
   "$(cmp -s "$work/file" "$front/web/tiltshot.0123abcd4567.js.gz" && echo same)"
 expect "the page's files never asked of a server" 0 "$(grep -c '"GET /"\|"GET /tiltshot' "$work/server.log")"
 
+# What the front sheds. A client that never finishes its headers is dropped within the front's
+# 10 s, whatever it holds open.
+exec {slowFd}<>"/dev/tcp/127.0.0.1/$port"
+printf 'GET /api/games HTTP/1.1\r\nHost: slow\r\n' >&"$slowFd"
+start=$SECONDS
+timeout 30 cat <&"$slowFd" >/dev/null
+took=$((SECONDS - start))
+exec {slowFd}<&-
+expect "a client that never ends its headers is dropped within 15 s (took $took s)" yes "$([ "$took" -le 15 ] && echo yes)"
+
+# One address with 16 requests in hand (bodies still coming) gets 429 for a 17th from the front,
+# another address is answered meanwhile.
+head -c 100000 /dev/zero >"$work/slow-body"
+heldPids=()
+for i in $(seq 1 16); do
+  curl -s -o /dev/null --max-time 30 --limit-rate 1K --interface 127.0.0.3 -H 'Expect:' \
+    -H 'Content-Type: application/octet-stream' --data-binary @"$work/slow-body" "$url/api/games?name=held" &
+  heldPids+=($!)
+done
+seventeenth=""
+for i in $(seq 1 25); do
+  seventeenth="$(curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.3 "$url/api/games?top=1")"
+  [ "$seventeenth" = 429 ] && break
+  sleep 0.2
+done
+expect "a 17th request from one address while 16 are in hand" 429 "$seventeenth"
+expect "refused as one request too many at once" yes \
+  "$(grep -q 'limiting connections by zone "tiltshot_per_address"' "$front/error.log" && echo yes)"
+expect "another address answered meanwhile" 200 "$(curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.4 "$url/api/games?top=1")"
+kill "${heldPids[@]}" 2>/dev/null
+wait "${heldPids[@]}" 2>/dev/null
+
+# Requests to the API from one address: a burst of 20 past the rate, then 429.
+codes=""
+for i in $(seq 1 40); do codes+="$(curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.5 "$url/api/games/0$i") "; done
+expect "the first 21 of a burst answered by a server" 21 "$(tr ' ' '\n' <<<"$codes" | head -n 21 | grep -c 404)"
+expect "past them refused 429 (of 40: $codes)" yes "$(tr ' ' '\n' <<<"$codes" | grep -c 429 | awk '{print ($1 >= 10 ? "yes" : "no")}')"
+expect "refused as requests too many" yes "$(grep -q 'limiting requests, excess' "$front/error.log" && echo yes)"
+
+# The top is kept by top and list alone: 60 reads with parameters of their own (from many
+# addresses, as a cache-busting flood comes) are one read of a server a second, and a read asked
+# with a second top is answered and kept as its first.
+before="$(requestsSeen GET /api/games)"
+start=$SECONDS
+busted=0
+for i in $(seq 1 60); do
+  code="$(curl -s -o /dev/null -w '%{http_code}' --interface "127.0.3.$i" "$url/api/games?top=7&list=open&_=$i$RANDOM")"
+  [ "$code" = 200 ] && busted=$((busted + 1))
+done
+took=$((SECONDS - start))
+expect "60 cache-busted reads answered" 60 "$busted"
+seen=$(($(requestsSeen GET /api/games) - before))
+expect "of them at most one a second reached a server ($seen in $took s)" yes "$([ "$seen" -le $((took + 2)) ] && echo yes)"
+# /healthz: each is a write to the table, asked of a server at most once a second.
+before="$(requestsSeen GET /healthz)"
+start=$SECONDS
+for i in $(seq 1 60); do curl -s -o /dev/null --interface "127.0.4.$i" "$url/healthz"; done
+took=$((SECONDS - start))
+seen=$(($(requestsSeen GET /healthz) - before))
+expect "60 /healthz reached a server at most once a second ($seen in $took s)" yes "$([ "$seen" -le $((took + 2)) ] && echo yes)"
+
 # Games through the front in two streams; one server killed with -9 once some are in and while it
 # holds one. Every game is answered (the front passes a dead server's requests to the other, a
 # submission too) and every one answered 201 is in the table afterwards, read through the front.
@@ -156,7 +223,8 @@ for i in $(seq -w 1 $games); do variant "$game" "f00$i" "$work/game$i.tsr"; done
 stream() {  # stream FIRST STEP LOG
   local i code
   for i in $(seq -w "$1" "$2" $games); do
-    code="$(curl -s -o "$work/stream$1.body" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+    # Each game from an address of its own: the front's requests per address are not what is tested here.
+    code="$(curl -s -o "$work/stream$1.body" -w '%{http_code}' --interface "127.0.1.$((10#$i))" -H 'Content-Type: application/octet-stream' \
       --data-binary @"$work/game$i.tsr" "$url/api/games?name=F$i")"
     echo "$code $(jq -r .id "$work/stream$1.body" 2>/dev/null) $(gameId "$work/game$i.tsr")" >>"$3"
   done
@@ -188,12 +256,43 @@ for id in $(awk '$1 == 201 {print $2}' "$work/answers"); do
   jq -e --arg id "$id" 'map(.id) | index($id) != null' <<<"$body" >/dev/null || missing=$((missing + 1))
 done
 expect "every game answered 201 is in the table" 0 "$missing"
-reads=0
+reads=""
 for i in $(seq 1 5); do
   request GET "/api/games?list=open&top=$i"
-  [ "$status $(field 'length')" = "200 $i" ] && reads=$((reads + 1))
+  reads+="$status $(field 'length'), "
 done
-expect "reads go on from the other server, each its own top" 5 "$reads"
+expect "reads go on from the other server, each its own top" "200 1, 200 2, 200 3, 200 4, 200 5, " "$reads"
+# A read asked with two tops is answered, and kept, for the first one alone.
+request GET '/api/games?top=6&list=open&top=9'
+expect "a read with two tops is answered for its first" 6 "$(field length)"
+request GET '/api/games?top=6&list=open'
+expect "and kept as such" 6 "$(field length)"
+
+# The front holds at most 24 requests at a server (its threads are few): with the server's
+# verifiers stopped, 30 games from 30 addresses put 24 in its hands and the other 6 are answered
+# 503 with Retry-After at once, by the front; let go, the 24 are all kept.
+secondVerifiers=($(pgrep -P "$serverPid"))
+heldVerifiers+=("${secondVerifiers[@]}")
+kill -STOP "${secondVerifiers[@]}"
+for i in $(seq 1 30); do variant "$game" "m$(printf %04d "$i")" "$work/many$i.tsr"; done
+pids=()
+for i in $(seq 1 30); do
+  curl -s -o /dev/null -D "$work/many$i.head" -w '%{http_code}\n' --interface "127.0.5.$i" \
+    -H 'Content-Type: application/octet-stream' --data-binary @"$work/many$i.tsr" "$url/api/games?name=M$i" \
+    >"$work/many$i.code" &
+  pids+=($!)
+done
+for i in $(seq 1 300); do
+  [ "$(cat "$work"/many*.code 2>/dev/null | grep -c 503)" -ge 6 ] && break
+  sleep 0.1
+done
+expect "past 24 in a server's hands, games answered 503 by the front" 6 "$(cat "$work"/many*.code | grep -c 503)"
+url="$second" waitVerifiers '(.busy + .waiting) == 24'
+expect "24 games in the server's hands" 0 "$?"
+expect "each 503 says when to come again" 6 "$(grep -il '^Retry-After: 5' "$work"/many*.head | wc -l)"
+letVerifiersGo
+wait "${pids[@]}"
+expect "let go, the 24 are kept" 24 "$(cat "$work"/many*.code | grep -c '^20[01]$')"
 
 # The address a server counts submissions by: the front's header only from the front's address.
 # From 127.0.0.1 (trusted) each claimed address has its own count; from 127.0.0.2 the claim is
@@ -204,20 +303,27 @@ frontPid=""
 stopServer
 storeStart
 startServer --workers 1 --submissions-per-minute 1 --trust-proxy 127.0.0.1
-for i in 1 2 3 4; do variant "$game" "t000$i" "$work/trust$i.tsr"; done
+for i in 1 2 3 4 5 6 7 8; do variant "$game" "t000$i" "$work/trust$i.tsr"; done
+# X-Forwarded-For alone counts by its last entry, the one the nearest proxy added; and an IPv6
+# client counts by its /64, however many of its addresses it uses.
 trustCases=(
-  # game  from        X-Real-IP         status
-  1       127.0.0.1   198.51.100.7      201
-  2       127.0.0.1   198.51.100.7      429
-  2       127.0.0.1   198.51.100.8      201
-  3       127.0.0.2   198.51.100.9      201
-  4       127.0.0.2   198.51.100.10     429
+  # game  from        header                                        status
+  1       127.0.0.1   "X-Real-IP: 198.51.100.7"                     201
+  2       127.0.0.1   "X-Real-IP: 198.51.100.7"                     429
+  2       127.0.0.1   "X-Real-IP: 198.51.100.8"                     201
+  3       127.0.0.2   "X-Real-IP: 198.51.100.9"                     201
+  4       127.0.0.2   "X-Real-IP: 198.51.100.10"                    429
+  5       127.0.0.1   "X-Forwarded-For: 198.51.100.50, 198.51.100.7" 429
+  5       127.0.0.1   "X-Forwarded-For: 198.51.100.7, 198.51.100.51" 201
+  6       127.0.0.1   "X-Real-IP: 2001:db8:1:2::1"                  201
+  7       127.0.0.1   "X-Real-IP: 2001:db8:1:2:ffff::2"             429
+  7       127.0.0.1   "X-Real-IP: 2001:db8:1:3::1"                  201
 )
 for ((c = 0; c < ${#trustCases[@]}; c += 4)); do
   code="$(curl -s -o /dev/null -w '%{http_code}' --interface "${trustCases[c + 1]}" \
-    -H "X-Real-IP: ${trustCases[c + 2]}" -H 'Content-Type: application/octet-stream' \
+    -H "${trustCases[c + 2]}" -H 'Content-Type: application/octet-stream' \
     --data-binary @"$work/trust${trustCases[c]}.tsr" "$url/api/games?name=T")"
-  expect "game ${trustCases[c]} from ${trustCases[c + 1]} as ${trustCases[c + 2]}" "${trustCases[c + 3]}" "$code"
+  expect "game ${trustCases[c]} from ${trustCases[c + 1]} with ${trustCases[c + 2]}" "${trustCases[c + 3]}" "$code"
 done
 
 finish

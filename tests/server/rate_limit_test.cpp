@@ -44,6 +44,11 @@ TEST(RateLimit, CountsRefusedOnesOverTheLast60Seconds) {
         {459, "e", false, "refused"},
         {500, "e", false, "457, 458 and 459 are within 60 s, though a minute began since the first"},
         {518, "e", true, "458 is out: only 459 and 500, both refused, are left"},
+        {600, "f", true, ""},
+        {630, "f", true, ""},
+        {659, "f", true, ""},
+        {665, "f", true, "the one at 600 is out; the address is still active"},
+        {666, "f", false, "630, 659 and 665 are within 60 s: the address was not forgotten"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.second) + " s from " + row.address + ": " + row.why);
@@ -65,6 +70,27 @@ TEST(RateLimit, ForgetsIdleAddressesAndStaysWithinItsCap) {
     EXPECT_TRUE(takeSubmission(limit, "v", at(70)));
     EXPECT_EQ(limit.addresses.size(), 1u) << "every other address is a minute idle";
     EXPECT_EQ(limit.byLastSubmission.size(), 1u);
+}
+
+// Every per-address limit counts a subscriber: one IPv6 /64 however many addresses it spreads over.
+TEST(RateLimit, CountsAnIPv6SubscriberByItsSlash64) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"198.51.100.7", "198.51.100.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:DB8:0001:0002:0:0:0:9", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"2001:db8::1:2:3:4", "2001:db8::/64"},
+        {"::ffff:198.51.100.7", "198.51.100.7"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(subscriberOf(c.first), c.second) << c.first;
+    RateLimit limit;
+    limit.perMinute = 2;
+    EXPECT_TRUE(takeSubmission(limit, subscriberOf("2001:db8:1:2::1"), at(0)));
+    EXPECT_TRUE(takeSubmission(limit, subscriberOf("2001:db8:1:2::2"), at(1)));
+    EXPECT_FALSE(takeSubmission(limit, subscriberOf("2001:db8:1:2:ffff::3"), at(2)));
+    EXPECT_TRUE(takeSubmission(limit, subscriberOf("2001:db8:1:3::1"), at(3)));
 }
 
 }  // namespace
