@@ -10,6 +10,15 @@ for fd in $(seq 20 39); do
   eval "exec $fd<>/dev/tcp/127.0.0.1/$port"
   printf 'GET /api/games HTTP/1.1\r\nHost: x\r\n' >&"$fd"
 done
+# And one that keeps its headers coming, a byte a second (under the read timeout), for 40 s: only
+# the server's own bound on the stop ends it sooner.
+trickle() {
+  local fd k head='GET /api/games HTTP/1.1\r\nX-Slow: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port" || return
+  for ((k = 0; k < 40; k++)); do printf '%s' "${head:k:1}" >&"$fd" 2>/dev/null || return; sleep 1; done
+}
+trickle &
+tricklePid=$!
 pids=()
 send() {
   curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
@@ -44,4 +53,6 @@ for i in $(seq 1 100); do kill -0 "$worker" 2>/dev/null || break; sleep 0.1; don
 expect "its verifier ended with it" gone "$(kill -0 "$worker" 2>/dev/null && echo running || echo gone)"
 heldVerifiers=()
 for fd in $(seq 20 39); do eval "exec $fd<&-"; done
+kill "$tricklePid" 2>/dev/null
+wait "$tricklePid" 2>/dev/null
 finish
