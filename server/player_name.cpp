@@ -1,5 +1,9 @@
 #include "server/player_name.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
 #include <vector>
 
 const size_t maxNameCharacters = 16;
@@ -47,16 +51,52 @@ static bool isHidden(char32_t c) {
     if ((c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFFF0 && c <= 0xFFFB)) return true;
     if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) return true;
     if ((c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) return true;
+    // Drawn as nothing though they are neither spaces nor controls: the braille blank, a blank
+    // notehead.
+    if (c == 0x2800 || c == 0x1D159) return true;
     if (c == 0x110BD || c == 0x110CD || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
         (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF))
         return true;
     return false;
 }
 
-bool acceptPlayerName(const std::string& raw, std::string& name) {
+// A name as the table keeps it: its compatibility forms made plain (NFKC: fullwidth "Ａｎｎ" is
+// "Ann"), and each letter that Unicode's confusables give a plain ASCII look-alike for written as
+// that one (Cyrillic "Аnn" is "Ann"), so names that look alike are one name, shown as they looked.
+static std::string foldLookAlikes(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    static USpoofChecker* const checker = [] {
+        UErrorCode opened = U_ZERO_ERROR;
+        USpoofChecker* c = uspoof_open(&opened);
+        return U_SUCCESS(opened) ? c : nullptr;
+    }();
+    if (U_FAILURE(status) || !checker) return text;
+    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text), status);
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString folded;
+    for (int32_t i = 0; i < plain.length();) {
+        UChar32 c = plain.char32At(i);
+        i += U16_LENGTH(c);
+        icu::UnicodeString one(c), skeleton;
+        UErrorCode skeletonStatus = U_ZERO_ERROR;
+        if (c >= 0x80) uspoof_getSkeletonUnicodeString(checker, 0, one, skeleton, &skeletonStatus);
+        bool ascii = c >= 0x80 && U_SUCCESS(skeletonStatus) && skeleton.length() == 1 && skeleton[0] > 0x20 &&
+                     skeleton[0] < 0x7F;
+        folded += ascii ? skeleton : one;
+    }
+    std::string out;
+    folded.toUTF8String(out);
+    return out;
+}
+
+bool acceptPlayerName(const std::string& given, std::string& name) {
     // Longer than any name could be, whatever it holds: not worth decoding.
-    if (raw.size() > 4 * maxNameCharacters + 256) return false;
+    if (given.size() > 4 * maxNameCharacters + 256) return false;
     std::vector<char32_t> points;
+    if (!decodeUtf8(given, points)) return false;
+    const std::string raw = foldLookAlikes(given);
+    points.clear();
     if (!decodeUtf8(raw, points)) return false;
     size_t begin = 0, end = points.size();
     size_t byteBegin = 0, byteEnd = raw.size();

@@ -24,7 +24,7 @@ else
 fi
 
 # The world table's server: CMake builds tiltshot-server when these are there (docs/world-table.md).
-server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev)
+server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev libicu-dev)
 # libpq-dev: the PostgreSQL store.
 
 # The unit and display tiers alone, built without the benchmarks: the Debian 13 step of CI runs

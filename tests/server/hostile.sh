@@ -85,6 +85,8 @@ A%E2%80%8BB 400 a zero-width space
 A%E2%81%A0B 400 a word joiner
 A%F3%A0%80%81 400 a tag character
 %E3%85%A4 400 a Hangul filler
+%E2%A0%80%E2%A0%80 400 braille blanks alone
+A%E2%A0%80B 400 a braille blank inside
 %C0%AF 400 an over-long slash
 %E0%80%80 400 an over-long NUL
 %ED%A0%80 400 a surrogate
@@ -173,4 +175,23 @@ EOF2
 request GET '/api/games?list=open&top=100'
 expect "the table is unchanged" "$before" "$body"
 expect "the first game keeps its name" "First" "$(field '.[0].name')"
+# Names that look alike are one name: compatibility forms made plain, letters of other scripts
+# with a plain look-alike written as it; the rest as given.
+folds=(
+  # given (percent-encoded)        kept as
+  "Ann"                            "Ann"
+  "%D0%90nn"                       "Ann"
+  "%EF%BC%A1%EF%BD%8E%EF%BD%8E"    "Ann"
+  "%CE%91nn"                       "Ann"
+  "Zo%C3%AB"                       "Zoë"
+  "%D0%98%D0%B2%D0%B0%D0%BD"       "Ивaн"
+  "%E6%9D%8E%E5%B0%8F%E9%BE%8D"    "李小龍"
+)
+for ((c = 0; c < ${#folds[@]}; c += 2)); do
+  variant "$keys" "n$(printf %04d "$c")" "$work/fold.tsr"
+  status="$(curl -s -o "$work/body" -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$work/fold.tsr" "$url/api/games?name=${folds[c]}")"
+  expect "the name ${folds[c]} kept as ${folds[c + 1]}" "201 ${folds[c + 1]}" "$status $(jq -r .name "$work/body")"
+done
+
 finish
