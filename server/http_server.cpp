@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,14 +67,48 @@ static std::string clientAddress(const ServerOptions& o, const httplib::Request&
     return req.remote_addr;
 }
 
+// A flood of refusals would bury the lines an operator reads (and journald drops a service's lines
+// past its rate): each second the first few are logged one by one, the rest counted and told in
+// one line when the next request is logged.
+const int refusalLinesPerSecond = 20;
+
+static bool isRefusal(int status) {
+    return status == 400 || status == 408 || status == 413 || status == 414 || status == 415 || status == 429 ||
+           status == 431;
+}
+
 static void logRequest(const std::string& address, const httplib::Request& req, const httplib::Response& res) {
     static std::mutex lock;
+    static time_t second = 0;
+    static int refusalsLogged = 0;
+    static std::map<int, long> unlogged;
+    static time_t unloggedSince = 0;
     char when[32];
     time_t now = time(nullptr);
     tm utc;
     gmtime_r(&now, &utc);
     strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::lock_guard<std::mutex> hold(lock);
+    if (now != second) {
+        second = now;
+        refusalsLogged = 0;
+        if (!unlogged.empty()) {
+            long total = 0;
+            std::string each;
+            for (const auto& u : unlogged) {
+                total += u.second;
+                each += (each.empty() ? "" : ", ") + std::to_string(u.first) + ": " + std::to_string(u.second);
+            }
+            fprintf(stderr, "%s tiltshot-server: %ld more refusals in %ld s, not logged one by one (%s)\n", when,
+                    total, (long)(now - unloggedSince), each.c_str());
+            unlogged.clear();
+        }
+    }
+    if (isRefusal(res.status) && ++refusalsLogged > refusalLinesPerSecond) {
+        if (unlogged.empty()) unloggedSince = now;
+        unlogged[res.status]++;
+        return;
+    }
     fprintf(stderr, "%s %s \"%s %s\" %d %zu\n", when, printable(address).c_str(),
             printable(req.method).c_str(), printable(req.path).c_str(), res.status,
             res.body.empty() ? res.content_length_ : res.body.size());

@@ -151,4 +151,18 @@ expect "a trickled replay is cut off" "408" "$(head -n 1 <<<"$answer" | grep -o 
 # A form-encoded body, as curl sends by default, is still a replay.
 status="$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$keys" "$url/api/games?name=Curl")"
 expect "a replay sent as curl sends it by default" 201 "$status"
+
+# A flood of refusals is logged a few a second, the rest counted in one line: all of them told.
+flood=()
+for i in $(seq 1 300); do flood+=("$url/api/games?top=0"); done
+curl -s -o /dev/null "${flood[@]}"
+for i in $(seq 1 100); do
+  grep -q 'more refusals in' "$work/server.log" && break
+  curl -s -o /dev/null "$url/healthz"
+  sleep 0.1
+done
+lines="$(grep -c '"GET /api/games" 400' "$work/server.log")"
+counted="$(sed -n 's/.* \([0-9]*\) more refusals in .*/\1/p' "$work/server.log" | awk '{n += $1} END {print n + 0}')"
+expect "300 refusals, a few logged one by one ($lines) and the rest counted" 300 "$((lines + counted))"
+expect "most not logged one by one" yes "$([ "$lines" -le 100 ] && echo yes)"
 finish
