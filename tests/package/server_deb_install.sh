@@ -37,8 +37,22 @@ unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service
 site=/etc/nginx/sites-available/tiltshot-server
 dpkg-query -W -f='${Conffiles}\n' tiltshot-server | grep -q " $site " || fail "the nginx site is not a conffile"
 [ ! -e /etc/nginx/sites-enabled/tiltshot-server ] || fail "installing the package enabled the nginx site"
+main=/etc/nginx/tiltshot-server-main.conf
+dpkg-query -W -f='${Conffiles}\n' tiltshot-server | grep -q " $main " || fail "nginx's main piece is not a conffile"
 if [ -x /usr/sbin/nginx ]; then
-    TILTSHOT_FRONT_SITE="$site" TILTSHOT_SERVER=/usr/sbin/tiltshot-server \
+    # The required step of the deploy: Debian's own nginx.conf is found short, and with its events
+    # block replaced by the package's piece, as the docs say, nginx takes it and the check passes.
+    check=/usr/share/tiltshot-server/check-nginx
+    cp /etc/nginx/nginx.conf "$workDir/nginx.conf"
+    if grep -q 'worker_connections 768;' "$workDir/nginx.conf"; then
+        "$check" "$workDir/nginx.conf" >"$workDir/check.log" 2>&1
+        [ $? = 1 ] && grep -q "include $main;" "$workDir/check.log" ||
+            { cat "$workDir/check.log" >&2; fail "the check passes Debian's own nginx.conf"; }
+    fi
+    sed -i -e "/^events {/,/^}/c include $main;" "$workDir/nginx.conf"
+    "$check" "$workDir/nginx.conf" || fail "the check refuses nginx.conf with the package's piece"
+    echo "the check finds Debian's nginx.conf short and takes it with the package's piece"
+    TILTSHOT_FRONT_SITE="$site" TILTSHOT_FRONT_MAIN="$main" TILTSHOT_SERVER=/usr/sbin/tiltshot-server \
         bash "$TILTSHOT_SOURCE_DIR/tests/server/front.sh" >"$workDir/front.log" 2>&1 ||
         { tail -n 30 "$workDir/front.log" >&2; fail "the front's test fails with the installed site"; }
     echo "the front's test passes with the installed site and server"
@@ -94,7 +108,8 @@ else
 fi
 
 removePackage
-for path in /usr/sbin/tiltshot-server "$unit" /usr/share/man/man8/tiltshot-server.8.gz /var/lib/tiltshot-server "$site"; do
+for path in /usr/sbin/tiltshot-server "$unit" /usr/share/man/man8/tiltshot-server.8.gz /var/lib/tiltshot-server "$site" \
+    "$main" /usr/share/tiltshot-server; do
     [ ! -e "$path" ] || fail "purging the package left $path behind"
 done
 echo "PASS"
