@@ -1,4 +1,5 @@
 #include "server/api.h"
+#include "server/look_alike_names.h"
 
 #include <ctime>
 
@@ -92,7 +93,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
                                    std::to_string(context.options.maxReplayBytes) + " bytes)");
     std::string raw, name;
     if (!queryValue(request, "name", raw)) return errorReply(400, "the game needs a name (?name=...)");
-    if (!acceptPlayerName(raw, name))
+    if (!acceptPlayerName(foldLookAlikes(raw), name))
         return errorReply(400, "a name is 1 to 16 visible characters of UTF-8, without control or invisible characters");
     ReplayCheck check = checkReplayShape(request.body, context.options.maxFrames);
     if (check.shape == ReplayShape::Unreadable) return errorReply(400, check.error);

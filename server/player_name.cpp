@@ -1,9 +1,5 @@
 #include "server/player_name.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-#include <unicode/uspoof.h>
-
 #include <vector>
 
 const size_t maxNameCharacters = 16;
@@ -60,43 +56,10 @@ static bool isHidden(char32_t c) {
     return false;
 }
 
-// A name as the table keeps it: its compatibility forms made plain (NFKC: fullwidth "Ａｎｎ" is
-// "Ann"), and each letter that Unicode's confusables give a plain ASCII look-alike for written as
-// that one (Cyrillic "Аnn" is "Ann"), so names that look alike are one name, shown as they looked.
-static std::string foldLookAlikes(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    static USpoofChecker* const checker = [] {
-        UErrorCode opened = U_ZERO_ERROR;
-        USpoofChecker* c = uspoof_open(&opened);
-        return U_SUCCESS(opened) ? c : nullptr;
-    }();
-    if (U_FAILURE(status) || !checker) return text;
-    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text), status);
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString folded;
-    for (int32_t i = 0; i < plain.length();) {
-        UChar32 c = plain.char32At(i);
-        i += U16_LENGTH(c);
-        icu::UnicodeString one(c), skeleton;
-        UErrorCode skeletonStatus = U_ZERO_ERROR;
-        if (c >= 0x80) uspoof_getSkeletonUnicodeString(checker, 0, one, skeleton, &skeletonStatus);
-        bool ascii = c >= 0x80 && U_SUCCESS(skeletonStatus) && skeleton.length() == 1 && skeleton[0] > 0x20 &&
-                     skeleton[0] < 0x7F;
-        folded += ascii ? skeleton : one;
-    }
-    std::string out;
-    folded.toUTF8String(out);
-    return out;
-}
-
-bool acceptPlayerName(const std::string& given, std::string& name) {
+bool acceptPlayerName(const std::string& raw, std::string& name) {
     // Longer than any name could be, whatever it holds: not worth decoding.
-    if (given.size() > 4 * maxNameCharacters + 256) return false;
+    if (raw.size() > 4 * maxNameCharacters + 256) return false;
     std::vector<char32_t> points;
-    if (!decodeUtf8(given, points)) return false;
-    const std::string raw = foldLookAlikes(given);
-    points.clear();
     if (!decodeUtf8(raw, points)) return false;
     size_t begin = 0, end = points.size();
     size_t byteBegin = 0, byteEnd = raw.size();

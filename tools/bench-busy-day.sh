@@ -9,8 +9,11 @@
 #           while an honest client submits
 #   kill    two servers on one PostgreSQL behind the front, one killed with -9 amid submissions:
 #           every acknowledged game looked for in the table, reads from the other counted
+#   fanout  the front's own floods (cache-busted reads, /healthz, slow headers on Debian's 768
+#           connections a worker) on a 2-worker nginx, with the site TILTSHOT_BENCH_BEFORE_SITE names
+#           (an older one, under Debian's events block) and as shipped (with nginx-main)
 #   tools/bench-busy-day.sh [output folder]      (default: bench/results/busy-day)
-# Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_PARTS ("reads hold padded kill"),
+# Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_PARTS ("reads hold padded kill fanout"),
 #   TILTSHOT_BENCH_SECONDS (10, each wrk run), TILTSHOT_BENCH_ROUNDS (3), TILTSHOT_BENCH_HOLD
 #   (10000 connections), TILTSHOT_BENCH_GAMES (100000, the table's size for the reads).
 set -euo pipefail
@@ -21,7 +24,7 @@ seconds="${TILTSHOT_BENCH_SECONDS:-10}"
 rounds="${TILTSHOT_BENCH_ROUNDS:-3}"
 hold="${TILTSHOT_BENCH_HOLD:-10000}"
 games="${TILTSHOT_BENCH_GAMES:-100000}"
-parts=" ${TILTSHOT_BENCH_PARTS:-reads hold padded kill} "
+parts=" ${TILTSHOT_BENCH_PARTS:-reads hold padded kill fanout} "
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -41,7 +44,7 @@ stopAll() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }; done
   pids=()
-  if [ -n "$frontPid" ]; then kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null || true; frontPid=""; fi
+  if [ -n "$frontPid" ]; then { kill "$frontPid" 2>/dev/null || true; }; wait "$frontPid" 2>/dev/null || true; frontPid=""; fi
 }
 trap 'stopAll; [ "$(type -t stopPostgres)" != function ] || stopPostgres; rm -rf "$work"' EXIT
 
@@ -74,10 +77,17 @@ startServer() {
 
 # startFront URL...: the shipped site on a free loopback port before those servers, and beside it
 # on another port the folder $work/static served plain; sets front and static.
+# frontSite (the shipped site), frontWorkers (auto) and frontEvents (the connections this script
+# holds) say which front; frontRate=off sets the per-client request rate aside.
 startFront() {
-  local f="$work/front" upstreams="" target try port
+  local f="$work/front" upstreams="" target try port site="${frontSite:-$site}" params
   mkdir -p "$f/web" "$f/cache" "$work/static"
-  for target in "$@"; do upstreams+="    server ${target#http://} max_fails=1 fail_timeout=10s;\n"; done
+  # Each server as the site names its first, with its own limits.
+  local events="${frontEvents:-}"
+  [ -n "$events" ] || events="worker_rlimit_nofile $(ulimit -n);
+events { worker_connections 30000; }"
+  params="$(sed -n 's/^    server 127\.0\.0\.1:8080 \(.*\);$/\1/p' "$site")"
+  for target in "$@"; do upstreams+="    server ${target#http://} $params;\n"; done
   for try in $(seq 20); do
     port=$((20000 + RANDOM % 30000))
     sed -e "s|^    listen 80;|    listen 127.0.0.1:$port backlog=4096;|" -e '/^    listen \[::\]:80;/d' \
@@ -85,18 +95,18 @@ startFront() {
       -e "s|^upstream tiltshot_servers {|&\n$upstreams|" \
       -e "s|/var/lib/nginx/tiltshot-top |$f/cache |" -e "s|^    root /var/www/tiltshot;|    root $f/web;|" \
       "$site" >"$f/site.conf"
+    [ "${frontRate:-on}" = on ] || sed -i '/^ *limit_req zone=/d' "$f/site.conf"
     grep -qF "listen 127.0.0.1:$port " "$f/site.conf" && grep -qF "root $f/web;" "$f/site.conf" &&
       [ "$(grep -c "^    server 127.0.0.1:" "$f/site.conf")" = $# ] ||
       { echo "the shipped site no longer has the lines this script changes" >&2; exit 1; }
     # Debian's nginx.conf as it ships, but for the connections: 768 a worker there.
     cat >"$f/nginx.conf" <<EOF
 $([ "$(id -u)" = 0 ] && echo "user root root;")
-worker_processes auto;
-worker_rlimit_nofile $(ulimit -n);
+worker_processes ${frontWorkers:-auto};
 daemon off;
 pid $f/nginx.pid;
 error_log $f/error.log;
-events { worker_connections 30000; }
+$events
 http {
     sendfile on;
     tcp_nopush on;
@@ -129,7 +139,7 @@ EOF
       kill -0 "$frontPid" 2>/dev/null || break
       sleep 0.1
     done
-    kill "$frontPid" 2>/dev/null; wait "$frontPid" 2>/dev/null || true; frontPid=""
+    { kill "$frontPid" 2>/dev/null || true; }; wait "$frontPid" 2>/dev/null || true; frontPid=""
   done
   echo "nginx did not start with the site:" >&2
   cat "$f/error.log" >&2
@@ -161,7 +171,9 @@ honestReads() {
   local i
   : >"$2"
   for i in $(seq "$1"); do
-    curl -s --max-time 30 -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?list=open&top=10" >>"$2" || true
+    # Each from a player's address of its own: many players read, none a hundred times a second.
+    curl -s --max-time 30 --interface "127.0.2.$((i % 250 + 1))" -o /dev/null -w '%{http_code} %{time_total}\n' \
+      "$front/api/games?list=open&top=10" >>"$2" || true
   done
 }
 # honestSubmissions TAG N FILE: N distinct games sent through the front at once, each by its own
@@ -196,7 +208,8 @@ if [[ $parts == *" reads "* || $parts == *" hold "* || $parts == *" padded "* ]]
     FROM n;"
   startServer one "sqlite:$work/table.db" --trust-proxy 127.0.0.1
   bare="$url"
-  startFront "$bare"
+  # The reads part asks from one address far past any player's rate: that rate set aside here.
+  frontRate=off startFront "$bare"
 fi
 
 if [[ $parts == *" reads "* ]]; then
@@ -357,5 +370,92 @@ if [[ $parts == *" kill "* ]]; then
     "$(awk -v t="$killedAt" '$2 > t && $1 == 200' "$work/reads.log" | wc -l) / $(awk -v t="$killedAt" '$2 > t' "$work/reads.log" | wc -l)"
   stopAll
 fi
+if [[ $parts == *" fanout "* ]]; then
+  echo "== fanout: the front's own floods on a 2-worker nginx, an older site (Debian's events block) and as shipped" | tee -a "$table"
+  stopAll
+  startServer fan "sqlite:$work/fan.db"
+  stopAll
+  sqlite3 "$work/fan.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+    INSERT INTO games (id, name, score, wave, date, version, replay)
+    SELECT printf('fan%061d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0', x'00'
+    FROM n;"
+  startServer fan "sqlite:$work/fan.db" --trust-proxy 127.0.0.1
+  fanServer="$url"
+  # flood KIND ADDRESSES EACH: that many requests at once from each address (127.0.6.A), again
+  # and again for $seconds s; the answers' codes in $work/flood.codes.
+  flood() {
+    local kind="$1" addresses="$2" each="$3" a
+    : >"$work/flood.codes"
+    local until=$((SECONDS + seconds)) floods=()
+    for a in $(seq 1 "$addresses"); do
+      (
+        while [ $SECONDS -lt $until ]; do
+          urls=()
+          for k in $(seq 1 "$each"); do
+            case "$kind" in
+              bust) urls+=("$front/api/games?list=open&top=10&bust=$a$k$RANDOM$RANDOM") ;;
+              health) urls+=("$front/healthz") ;;
+            esac
+          done
+          curl -s --no-progress-meter --max-time 100 --parallel --parallel-max "$each" --interface "127.0.6.$a" \
+            -w '%{stderr}%{http_code}\n' "${urls[@]}" >/dev/null 2>>"$work/flood.$a.codes" || true
+        done
+      ) &
+      floods+=($!)
+    done
+    local seen
+    seen="$(wc -l <"$work/fan.log")"
+    sleep 1
+    honestReads 200 "$work/fan-reads.txt"
+    honestSubmissions "${side:0:1}${kind:0:1}" 10 "$work/fan-submits.txt"
+    wait "${floods[@]}" 2>/dev/null || true
+    cat "$work"/flood.*.codes >"$work/flood.codes"
+    rm -f "$work"/flood.*.codes
+    reachedServer="$(tail -n +"$((seen + 1))" "$work/fan.log" | grep -c '"GET /api/games"\|"GET /healthz"' || true)"
+  }
+  fanRows() {  # fanRows WHAT
+    awk '{ print $2 }' "$work/fan-reads.txt" >"$work/times"
+    row "$1: honest reads p50 / p99 / worst" \
+      "$(ms "$(percentile 50 "$work/times")") / $(ms "$(percentile 99 "$work/times")") / $(ms "$(percentile 100 "$work/times")") ms, $(grep -c '^200 ' "$work/fan-reads.txt" || true) of $(wc -l <"$work/fan-reads.txt") answered 200"
+    row "$1: honest games" "$(summary "$work/fan-submits.txt")"
+    [ ! -s "$work/flood.codes" ] ||
+      row "$1: the flood's answers" "$(grep -x '[0-9]*' "$work/flood.codes" | sort | uniq -c | awk '{ printf "%s%s x%s", sep, $2, $1; sep = ", " }')"
+  }
+  debianEvents="events { worker_connections 768; }"
+  shippedEvents="include $root/packaging/server/nginx-main;"
+  for side in before shipped; do
+    if [ "$side" = before ]; then
+      [ -n "${TILTSHOT_BENCH_BEFORE_SITE:-}" ] || continue
+      frontSite="$TILTSHOT_BENCH_BEFORE_SITE"; events="$debianEvents"
+    else
+      frontSite="$site"; events="$shippedEvents"
+    fi
+    frontSite="$frontSite" frontWorkers=2 frontEvents="$events" startFront "$fanServer"
+    flood bust 26 15
+    fanRows "$side: 390 cache-busted reads at once from 26 addresses"
+    row "$side:   reads that reached the server meanwhile" "$reachedServer"
+    row "$side:   nginx's log" "$(grep -o 'could not allocate node[^,]*\|no live upstreams' "$work/front/error.log" | sort | uniq -c | tr '\n' ';' || true)"
+    flood health 10 10
+    fanRows "$side: 100 /healthz at once from 10 addresses"
+    row "$side:   /healthz and reads that reached the server meanwhile" "$reachedServer"
+    : >"$work/flood.codes"
+    : >"$work/hold.status"
+    node "$root/bench/server/hold_open.js" "${front##*:}" 2000 "$work/hold.status" &
+    holder=$!
+    for _ in $(seq 60); do
+      sleep 1
+      now="$(tail -n 1 "$work/hold.status" | jq -r '.open' 2>/dev/null || true)"
+      [ "${now:-0}" -ge 2000 ] && break
+    done
+    honestReads 100 "$work/fan-reads.txt"
+    honestSubmissions "${side:0:1}s" 8 "$work/fan-submits.txt"
+    row "$side: 2,000 slow connections (hold_open.js), open when the honest client ended" "$(tail -n 1 "$work/hold.status" | jq -r .open)"
+    kill "$holder"; wait "$holder" 2>/dev/null || true
+    fanRows "$side: 2,000 slow connections"
+    { kill "$frontPid" 2>/dev/null || true; }; wait "$frontPid" 2>/dev/null || true; frontPid=""
+  done
+  row "store rows after the fanout part" "$(sqlite3 "$work/fan.db" 'SELECT count(*) FROM games')"
+fi
+
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$table"
 echo "Results in $table"
