@@ -58,6 +58,10 @@ http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     access_log $front/access.log;
+    # This test's stand-in for clients over IPv6 (everything here is on 127.0.0.1): the address
+    # such a request names is the one the site sees.
+    set_real_ip_from 127.0.0.1;
+    real_ip_header X-Test-Client;
     client_body_temp_path $front/body;
     proxy_temp_path $front/proxy;
     fastcgi_temp_path $front/fastcgi;
@@ -192,6 +196,27 @@ for i in $(seq 1 40); do codes+="$(curl -s -o /dev/null -w '%{http_code}' --inte
 expect "the first 21 of a burst answered by a server" 21 "$(tr ' ' '\n' <<<"$codes" | head -n 21 | grep -c 404)"
 expect "past them refused 429 (of 40: $codes)" yes "$(tr ' ' '\n' <<<"$codes" | grep -c 429 | awk '{print ($1 >= 10 ? "yes" : "no")}')"
 expect "refused as requests too many" yes "$(grep -q 'limiting requests, excess' "$front/error.log" && echo yes)"
+
+# An IPv6 client is its /64, however nginx writes its addresses: a burst from one /64 spread over
+# its addresses is refused past the rate, the same from as many /64s is not.
+sixCases=(
+  # what                                          address (I the request's number)        429s
+  "one /64, its addresses written in two ways"    "2001:db8::I 2001:db8:0:0:I:1:2:3"      some
+  "one /64 with zeros inside"                     "2001::7:I:2:3:4 2001:0:0:7:I::5"       some
+  "one /64 each"                                  "2001:db8:I::1 2001::I:1:2:3:4"         none
+)
+for ((c = 0; c < ${#sixCases[@]}; c += 3)); do
+  read -r -a forms <<<"${sixCases[c + 1]}"
+  refused=0
+  for i in $(seq 1 40); do
+    address="${forms[i % 2]//I/$((100 + c * 40 + i))}"
+    code="$(curl -s -o /dev/null -w '%{http_code}' -H "X-Test-Client: $address" "$url/api/games/0$i")"
+    [ "$code" = 429 ] && refused=$((refused + 1))
+  done
+  got=none
+  [ "$refused" -ge 10 ] && got=some
+  expect "${sixCases[c]}: 40 requests at once, $refused refused" "${sixCases[c + 2]}" "$got"
+done
 
 # The top is kept by top and list alone: 60 reads with parameters of their own (from many
 # addresses, as a cache-busting flood comes) are one read of a server a second, and a read asked
