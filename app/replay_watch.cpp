@@ -75,7 +75,7 @@ void watchFrame() {
     Uint32 now = SDL_GetTicks();
     if (!held) shownMs += (now - before) * speed;
     before = now;
-    ReplayStop stop;
+    ReplayEnding stop;
     for (;;) {
         if (!haveAhead && !watchDecoder.next(ahead))
             endWatching(2, watchDecoder.error.empty()

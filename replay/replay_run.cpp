@@ -72,22 +72,22 @@ void applyReplayHeader(const ReplayHeader& header) {
 }
 
 // Whether the replay goes no further after a step: a fault, else the end of play the rules set.
-static bool stopsHere(ReplayStop& stop) {
+static bool stopsHere(ReplayEnding& stop) {
     if (faulted) {
         game.score = scoreAtFault;
         game.highLevel = waveAtFault;
-        stop = ReplayStop{2, faultFound};
+        stop = ReplayEnding{2, faultFound};
         return true;
     }
     if (game.playEnd == PlayEnd::Playing) return false;
     // The game's own line for a wave with no room; a silent re-simulation prints only its result.
     if (game.playEnd == PlayEnd::NoFreeSlot && !silent) printf("DAmn diggity.\n");
-    stop = ReplayStop{endStatus(game.playEnd), "", game.playEnd};
+    stop = ReplayEnding{endStatus(game.playEnd), "", game.playEnd};
     return true;
 }
 
 // Applies one operation of the recording; a frame takes the clock readings it makes.
-bool applyOp(const ReplayOp& op, ReplayStop& stop) {
+bool applyOp(const ReplayOp& op, ReplayEnding& stop) {
     switch (op.kind) {
     case OpFrame:
         if (!started) firstTick = op.tick;
@@ -129,7 +129,7 @@ std::string checkEnd(int status) {
 // Runs the whole replay; returns the status the recorded game ended with, or 2 with the fault.
 static int runToEnd(std::string& fault, PlayEnd& how) {
     ReplayOp op;
-    ReplayStop stop;
+    ReplayEnding stop;
     do {
         if (!decoder->next(op)) {
             fault = decoder->error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"

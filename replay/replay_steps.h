@@ -8,7 +8,7 @@
 #include "core/rule_events.h"
 
 // Why a replay can go no further: its game ended (status, how) or the replay is at fault (fault).
-struct ReplayStop {
+struct ReplayEnding {
     int status = 0;
     std::string fault;
     PlayEnd how = PlayEnd::Left;
@@ -21,7 +21,7 @@ void endReplay();
 // Applies one operation of the recording; a frame takes the clock readings it makes. True when the
 // replay can go no further, and why in `stop`; the result (score, wave) then stands as it stood
 // where the fault was found.
-bool applyOp(const ReplayOp& op, ReplayStop& stop);
+bool applyOp(const ReplayOp& op, ReplayEnding& stop);
 
 // After the rules ended the game: the fault if the recording does not end there with the same
 // result, else empty.
