@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "app/kept_replays.h"
+#include "app/replay_record.h"
+#include "app/shutdown.h"
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "app/score_file.h"
@@ -53,4 +55,12 @@ void setPlayEndHandler(void (*handler)(PlayEnd how)) { playEndHandler = handler;
 
 void handPlayEnd(PlayEnd how) {
     if (playEndHandler) playEndHandler(how);
+}
+
+void leavePlay(PlayEnd how) {
+    if (how == PlayEnd::NoFreeSlot) printf("DAmn diggity.\n");
+    int status = endStatus(how);
+    finishRecording(status);
+    handPlayEnd(how);
+    quitGame(status);
 }

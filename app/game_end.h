@@ -16,6 +16,10 @@ ScoreRow currentGameRow();
 // written first, so a window closed on the final screen still keeps it.
 void openFinalScreen();
 
+// Play ended other than on the final screen: the game's line for a wave with no room, the end of
+// the recording, what a handler makes of it, the two result lines and the exit with its status.
+[[noreturn]] void leavePlay(PlayEnd how);
+
 // What else becomes of a game once play has ended and its replay is closed, before the final screen
 // or the exit: nothing, unless a program sets a handler (the native game's -world sends it).
 void setPlayEndHandler(void (*handler)(PlayEnd how));

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "app/replay_record.h"
 #include "core/game_state.h"
 #include "app/safe_file.h"

@@ -3,9 +3,9 @@
 
 #include "app/kept_replays.h"
 #include "app/replay_record.h"
-#include "app/replay_run.h"
+#include "app/replay_watch.h"
 #include "app/data_folder.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
 #include "app/player_options.h"
 #include "app/startup.h"
 #include "app/world/world_game.h"

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "app/startup.h"
+#include "app/launch_options.h"
 
 // Reads the player option at argv[i], if it is one, with its values; returns the last position used.
 int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <memory>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "core/path_room.h"
 #include "core/state_hash.h"
+#include "input/events.h"
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -101,6 +102,7 @@ bool startRecording(const char* path, uint32_t seed) {
     writeHeader(seed);
     clockBeneath = currentTickSource();
     setTickSource(recordedTicks);
+    setInputRecorder(recordEvent);  // every input the rules' door takes is noted first
     return file != nullptr;
 }
 
@@ -159,4 +161,5 @@ void finishRecording(int status) {
     }
     file = nullptr;
     setTickSource(clockBeneath);
+    setInputRecorder(nullptr);
 }

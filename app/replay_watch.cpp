@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/replay_run.h"
-#include "app/replay_steps.h"
+#include "app/replay_watch.h"
+#include "replay/replay_steps.h"
 #include "app/shutdown.h"
 #include "core/game_state.h"
 #include "render/frame.h"
@@ -75,24 +75,21 @@ void watchFrame() {
     Uint32 now = SDL_GetTicks();
     if (!held) shownMs += (now - before) * speed;
     before = now;
-    try {
-        for (;;) {
-            if (!haveAhead && !watchDecoder.next(ahead))
-                throw ReplayStop{2, watchDecoder.error.empty()
-                                        ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
-                                        : watchDecoder.error};
-            haveAhead = true;
-            if (held) break;
-            if (ahead.kind == OpFrame && replayStarted()) {
-                double due = (double)(uint32_t)(ahead.tick - replayFirstTick());
-                if (due - shownMs > longestWait) shownMs = due - longestWait;
-                if (due > shownMs) break;
-            }
-            haveAhead = false;
-            applyOp(ahead);
+    ReplayEnding stop;
+    for (;;) {
+        if (!haveAhead && !watchDecoder.next(ahead))
+            endWatching(2, watchDecoder.error.empty()
+                               ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
+                               : watchDecoder.error);
+        haveAhead = true;
+        if (held) break;
+        if (ahead.kind == OpFrame && replayStarted()) {
+            double due = (double)(uint32_t)(ahead.tick - replayFirstTick());
+            if (due - shownMs > longestWait) shownMs = due - longestWait;
+            if (due > shownMs) break;
         }
-    } catch (const ReplayStop& stop) {
-        endWatching(stop.status, stop.fault);
+        haveAhead = false;
+        if (applyOp(ahead, stop)) endWatching(stop.status, stop.fault);
     }
     renderFrame();
 }

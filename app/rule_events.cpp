@@ -1,16 +1,14 @@
-// The game's side of what the rules hand over: sounds to the mixer, the end of the game to the
-// recording, the replay that runs, the final screen and the exit; and SDL's clock.
+// The game's side of what the rules hand over: sounds to the mixer, the final screen at a game over
+// with the table kept, and SDL's clock. The rest of the end of play is read after each step
+// (leavePlay).
 #include "core/rule_events.h"
 
 #include <SDL.h>
 
-#include <cstdio>
-
-#include "app/replay_record.h"
-#include "app/replay_run.h"
-#include "audio/sound.h"
 #include "app/game_end.h"
-#include "app/shutdown.h"
+#include "app/replay_record.h"
+#include "audio/sound.h"
+#include "replay/replay_run.h"
 
 Uint32 programTicks() { return SDL_GetTicks(); }
 
@@ -18,18 +16,9 @@ void cueSound(const char* name) {
     if (!replayIsSilent()) playSound(name);
 }
 
-void endGame(PlayEnd how) {
-    // The game's own line for a wave with no room; a silent re-simulation prints only its result.
-    if (how == PlayEnd::NoFreeSlot && !replayIsSilent()) printf("DAmn diggity.\n");
-    replayHandlesEnd(how);
-    int status = endStatus(how);
-    finishRecording(status);
-    handPlayEnd(how);
-    quitGame(status);
-}
-
 void finishGame() {
-    replayHandlesEnd(PlayEnd::GameOver);
+    // A replay that runs reads its game over after the step that reached it.
+    if (replayRuns()) return;
     finishRecording(0);
     handPlayEnd(PlayEnd::GameOver);
     openFinalScreen();

@@ -1,10 +1,14 @@
 // One pass of the game's frame loop: the input, the rules unless paused, the picture.
+#include "app/event_queue.h"
+#include "app/game_end.h"
 #include "app/kept_replays.h"
 #include "app/replay_record.h"
-#include "app/replay_run.h"
+#include "app/replay_watch.h"
 #include "app/shutdown.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 #include "render/frame.h"
 
@@ -29,6 +33,7 @@ void runFrame() {
     if (!game.paused) {
         recordFrameStart();
         simulateFrame();
+        if (playStopped()) leavePlay(game.playEnd);
         recordFrameEnd();
     }
     renderFrame();

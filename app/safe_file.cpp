@@ -31,20 +31,6 @@ void makeFolders(const char* folder) {
     mkdir(partial, 0700);
 }
 
-bool writeAll(int fd, const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t done = write(fd, text, length);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            if (done == 0) errno = ENOSPC;
-            return false;
-        }
-        text += done;
-        length -= (size_t)done;
-    }
-    return true;
-}
-
 // Replaces the file by a new one holding text: a crash at any point leaves the old file or the new.
 // The new file takes the old one's mode, owner and group (old: nullptr when there was none).
 bool replaceFile(const char* path, const char* folder, const char* text, size_t length,

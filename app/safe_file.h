@@ -13,8 +13,7 @@ void folderOf(const char* path, char* out);
 // Creates the folder and its missing parents, private to the user as the XDG rules ask.
 void makeFolders(const char* folder);
 
-// Writes all of text to fd, as write() allows; false with errno set.
-bool writeAll(int fd, const char* text, size_t length);
+#include "common/write_all.h"
 
 // Replaces the file by a new one holding text. The new file takes the old one's mode, owner and
 // group (old: nullptr when there was none). False with errno set; the old file is then untouched.

@@ -7,6 +7,7 @@
 
 #include "core/chance.h"
 #include "core/game_state.h"
+#include "app/data_folder.h"
 #include "app/player_options.h"
 #include "app/sdl_start.h"
 #include "app/shutdown.h"
@@ -66,7 +67,8 @@ void startGame(int argc, char** argv) {
     LaunchOptions options = readCommandLine(argc, argv);
     if (!prepareVideoDriver(options) || startSdl(!options.silent) < 0)
         failStartup("Couldn't initialize SDL: %s\n");
-    setWindowIcon();
+    char folders[4][pathRoom];
+    setWindowIcon(folders, dataFolderCandidates(folders, 4));
     if (TTF_Init() < 0) failStartup("Couldn't initialize TTF: %s\n");
     game.font = TTF_OpenFont(resolveFontPath(gameFontName), 48);
     if (!game.font) failStartup("Couldn't load pt font from %s\n");

@@ -10,13 +10,14 @@
 #include <cstdlib>
 
 #include "alloc_count.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
+#include "game/frame_step.h"
 #include "app/startup.h"
 #include "display/gl_setup.h"
 #include "display/hud.h"
 #include "display/text.h"
 #include "render/frame.h"
-#include "render/shapes.h"
+#include "display/shapes.h"
 #include "render/world.h"
 #include "scenes.h"
 #include "timing.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
-#include "app/replay_run.h"
+#include "replay/replay_format.h"
+#include "replay/replay_run.h"
 
 static double threadSeconds() {
     timespec now;

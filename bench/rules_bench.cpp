@@ -10,7 +10,7 @@
 
 #include "alloc_count.h"
 #include "audio/sound.h"
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "scenes.h"
 #include "timing.h"
 #include "summary.h"

@@ -10,3 +10,9 @@ GameState::GameState() {
     seedChance(*this, 1);
     rebuildKindChances();
 }
+
+void endPlay(PlayEnd how) { game.playEnd = how; }
+
+bool playStopped() {
+    return game.playEnd != PlayEnd::Playing && !(game.playEnd == PlayEnd::GameOver && game.finalScreen);
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/path_room.h"
+#include "core/play_end.h"
 #include "core/score_table.h"
 
 // The nine upgrade kinds; the value indexes the kind tables.
@@ -137,6 +138,7 @@ struct GameState {
     // The best-games table and the final screen, only with "-scores".
     int keepScores = 0;
     char scorePath[pathRoom] = "";         // the table's file; empty for the one in the user's data folder
+    PlayEnd playEnd = PlayEnd::Playing;  // set by the rule that ends play, read after each step
     int finalScreen = 0;               // 1 from the game over until the player leaves
     float finalScreenSince = 0;        // seconds, when the final screen opened
     ScoreRecording bestGames;          // the table as this game left it, with its place

@@ -5,7 +5,7 @@
 
 #include "core/game_state.h"
 #include "display/text.h"
-#include "render/shapes.h"
+#include "display/shapes.h"
 
 static const double barBase = -95;      // HUD units; every gauge stands on this line
 static const float levelAnchor[2] = {-90, 85};  // HUD units: lower-left corner of the wave number

@@ -14,7 +14,7 @@ static const int maxXWindowSide = 65535;  // the X protocol carries a window's s
 // Read by sdl12-compat when its video starts, in SDL_Init; the classic library ignores it.
 static const char* const compatScalingSetting = "SDL12COMPAT_OPENGL_SCALING";
 
-bool prepareVideoDriver(const LaunchOptions& options) {
+bool prepareVideoDriver(const PictureRequest& options) {
     int desktopWidth = 0, desktopHeight = 0;
     DisplayAnswer answer = queryDesktopSize(desktopWidth, desktopHeight, displayAnswerTimeoutMs);
     chooseCompatScaling(options, desktopWidth, desktopHeight);
@@ -35,7 +35,7 @@ bool prepareVideoDriver(const LaunchOptions& options) {
     return false;
 }
 
-bool modeMatchesDrawing(const LaunchOptions& options, int desktopWidth, int desktopHeight) {
+bool modeMatchesDrawing(const PictureRequest& options, int desktopWidth, int desktopHeight) {
     if (options.windowed) return true;
     // A size of 0 asks SDL for the desktop's own.
     int width = options.width ? options.width : desktopWidth;
@@ -43,14 +43,14 @@ bool modeMatchesDrawing(const LaunchOptions& options, int desktopWidth, int desk
     return width == desktopWidth && height == desktopHeight;
 }
 
-void chooseCompatScaling(const LaunchOptions& options, int desktopWidth, int desktopHeight) {
+void chooseCompatScaling(const PictureRequest& options, int desktopWidth, int desktopHeight) {
     if (getenv(compatScalingSetting)) return;
     if (modeMatchesDrawing(options, desktopWidth, desktopHeight)) setenv(compatScalingSetting, "0", 1);
 }
 
 void nameWindow() { SDL_WM_SetCaption(windowTitle, windowTitle); }
 
-bool windowFitsDisplay(const LaunchOptions& options) {
+bool windowFitsDisplay(const PictureRequest& options) {
     char driver[32] = "";
     if (!options.windowed || !SDL_VideoDriverName(driver, sizeof driver) || strcmp(driver, "x11") != 0) return true;
     if (options.width <= maxXWindowSide && options.height <= maxXWindowSide) return true;

@@ -6,10 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/data_folder.h"
 #include "core/file_header.h"
 
-static const int maxCandidates = 4;
 static const long maxIconFileBytes = 1L << 20;  // a 256-pixel 32-bit icon is a quarter of this
 static const long maxIconSide = 1024;           // pixels
 
@@ -51,9 +49,7 @@ SDL_Surface* loadIconFile(const char* path) {
     return SDL_LoadBMP_RW(stream, 1);
 }
 
-void setWindowIcon() {
-    char paths[maxCandidates][pathRoom];
-    int count = dataFolderCandidates(paths, maxCandidates);
+void setWindowIcon(const char (*paths)[pathRoom], int count) {
     for (int k = 0; k < count; k++) {
         char file[pathRoom + 16];
         int length = snprintf(file, sizeof file, "%s%sicon.bmp", paths[k], *paths[k] ? "/" : "");

@@ -26,13 +26,17 @@ void checkRespawn() {
     if (!p.dying || !(game.lastTime - p.deathTime > wreckTime)) return;
     if (game.lives <= 0 && game.keepScores) {
         // The wreck stays in view behind the final screen.
+        endPlay(PlayEnd::GameOver);
         finishGame();
         return;
     }
     p.dying = 0;
     p.firing = 0;
     for (int axis = 0; axis < 3; axis++) p.position[axis] = p.velocity[axis] = 0;
-    if (game.lives <= 0) endGame(PlayEnd::GameOver);
+    if (game.lives <= 0) {
+        endPlay(PlayEnd::GameOver);
+        return;
+    }
     game.enemySpeed = (float)(game.enemySpeed - respawnSpeedDrop);
     for (GameState::Enemy& e : game.enemies) e.active = e.isUpgrade = e.exploding = 0;
     game.level = (int)floor(game.level * respawnLevelFactor);

@@ -12,13 +12,14 @@ static const double halfTurn = 3.1415926;    // radians
 static const double headingOffset = 0.392699075;  // pi/8: keeps headings off the axes
 static const double enemySpeedStep = 0.02;   // arena units per second per wave
 
-// Finds a free slot among 0 to 99; when there is none, play ends there.
-static GameState::Enemy& findSpawnSlot() {
+// Finds a free slot among 0 to 99; when there is none, play ends there (nullptr).
+static GameState::Enemy* findSpawnSlot() {
     for (int tries = 0; tries < spawnSlotCount; tries++) {
         game.spawnIndex = (game.spawnIndex + 1) % spawnSlotCount;
-        if (!game.enemies[game.spawnIndex].active) return game.enemies[game.spawnIndex];
+        if (!game.enemies[game.spawnIndex].active) return &game.enemies[game.spawnIndex];
     }
-    endGame(PlayEnd::NoFreeSlot);
+    endPlay(PlayEnd::NoFreeSlot);
+    return nullptr;
 }
 
 // Spawns wave level + 1 at the edges, on headings near the diagonals, and speeds up the next.
@@ -26,7 +27,9 @@ void GameState::startNextWave() {
     level = level + 1;
     if (level > highLevel) highLevel = level;
     for (int n = 0; n < level; n++) {
-        Enemy& e = findSpawnSlot();
+        Enemy* slot = findSpawnSlot();
+        if (!slot) return;
+        Enemy& e = *slot;
         e.active = 1;
         e.exploding = 0;
         e.isUpgrade = 0;

@@ -36,7 +36,10 @@ static void togglePause() {
 
 void onKeyDown(SDL_keysym keysym) {
     int sym = keysym.sym;
-    if (sym == SDLK_ESCAPE) endGame(PlayEnd::Left);
+    if (sym == SDLK_ESCAPE) {
+        endPlay(PlayEnd::Left);
+        return;
+    }
     if (sym == SDLK_SPACE) {
         togglePause();
         return;
@@ -104,8 +107,21 @@ void applyEvent(const SDL_Event& event) {
     case SDL_JOYAXISMOTION: onAxis(event.jaxis.axis, event.jaxis.value); break;
     case SDL_JOYBUTTONDOWN: onButtonDown(event.jbutton.button); break;
     case SDL_JOYBUTTONUP: game.player.firing = 0; break;
-    case SDL_QUIT: endGame(PlayEnd::Left); break;
+    case SDL_QUIT: endPlay(PlayEnd::Left); break;
     }
+}
+
+static void (*recorder)(const SDL_Event&) = nullptr;
+
+void setInputRecorder(void (*hook)(const SDL_Event& event)) { recorder = hook; }
+
+void (*inputRecorder())(const SDL_Event& event) { return recorder; }
+
+bool takeInput(const SDL_Event& event) {
+    if (!changesRules(event)) return false;
+    if (recorder) recorder(event);
+    applyEvent(event);
+    return playStopped();
 }
 
 bool changesRules(const SDL_Event& event) {
@@ -149,4 +165,21 @@ void noteHeldKeys(const SDL_Event& event, unsigned char* held) {
     // Space pauses and Escape ends: neither is marked down, as onKeyDown returns or ends first.
     if (sym < 0 || sym >= keyTableSize || sym == SDLK_SPACE || sym == SDLK_ESCAPE) return;
     held[sym] = event.type == SDL_KEYDOWN;
+}
+
+void renameInput(SDL_Event& e, const int axes[2], int pause, const int namedAxes[2], int namedPause) {
+    if (e.type == SDL_JOYAXISMOTION) {
+        if (e.jaxis.axis == axes[0]) e.jaxis.axis = (Uint8)namedAxes[0];
+        else if (e.jaxis.axis == axes[1]) e.jaxis.axis = (Uint8)namedAxes[1];
+    } else if (e.type == SDL_JOYBUTTONDOWN) {
+        int b = e.jbutton.button;
+        e.jbutton.button = (Uint8)(b == pause ? namedPause : b < 4 ? b : 4);
+    } else if (e.type == SDL_JOYBUTTONUP) {
+        e.jbutton.button = 0;
+    }
+}
+
+bool togglesPause(const SDL_Event& e, int pauseButton) {
+    if (e.type == SDL_KEYDOWN) return e.key.keysym.sym == SDLK_SPACE;
+    return e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == pauseButton;
 }

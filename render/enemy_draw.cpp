@@ -2,7 +2,7 @@
 #include <GL/gl.h>
 
 #include "core/game_state.h"
-#include "render/shapes.h"
+#include "display/shapes.h"
 #include "render/world.h"
 
 static const float baseHeight = 0.01f;  // enemies stand a little above the arena plane

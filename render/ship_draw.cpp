@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/game_state.h"
-#include "render/shapes.h"
+#include "display/shapes.h"
 #include "render/world.h"
 
 static const float burstGrowth = 4.0f; // burst radii per second

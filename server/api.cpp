@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/player_name.h"
+#include "common/player_name.h"
 #include "server/replay_check.h"
 #include "server/replay_id.h"
 #include "server/static_files.h"

@@ -3,11 +3,11 @@
 
 #include <cstddef>
 
+#include "common/write_all.h"
 #include "server/verify.h"
 
 // False when the other end is gone or fails before all `size` bytes went through.
 bool readAll(int fd, void* data, size_t size);
-bool writeAll(int fd, const void* data, size_t size);
 
 // A verdict as a verifier sends it: its kind, score, wave and the fault's length, then the fault.
 bool writeVerdict(int fd, const Verdict& v);

@@ -1,7 +1,7 @@
 #include "server/replay_check.h"
 
 #include "core/game_state.h"
-#include "input/events.h"
+#include "replay/input_seen.h"
 #include "server/replay_id.h"
 
 #ifndef TILTSHOT_VERSION
@@ -18,26 +18,6 @@ std::string shownVersion(const std::string& written) {
     for (const char* v : releasedVersions)
         if (written == v) return written;
     return "";
-}
-
-// The pad's buttons as the rules tell them apart: the pause button, the four fire directions, any
-// other button; a button's release does the same whichever it is.
-static void asTheRulesTakeIt(SDL_Event& e, const RuleSettings& rules, const RuleSettings& named) {
-    if (e.type == SDL_JOYAXISMOTION) {
-        if (e.jaxis.axis == rules.aimAxes[0]) e.jaxis.axis = (Uint8)named.aimAxes[0];
-        else if (e.jaxis.axis == rules.aimAxes[1]) e.jaxis.axis = (Uint8)named.aimAxes[1];
-    } else if (e.type == SDL_JOYBUTTONDOWN) {
-        int b = e.jbutton.button;
-        e.jbutton.button = (Uint8)(b == rules.pauseButton ? named.pauseButton : b < 4 ? b : 4);
-    } else if (e.type == SDL_JOYBUTTONUP) {
-        e.jbutton.button = 0;
-    }
-}
-
-// Whether the rules toggle their pause on this event: Space, or the pad's pause button.
-static bool togglesPause(const SDL_Event& e, const RuleSettings& rules) {
-    if (e.type == SDL_KEYDOWN) return e.key.keysym.sym == SDLK_SPACE;
-    return e.type == SDL_JOYBUTTONDOWN && e.jbutton.button == rules.pauseButton;
 }
 
 ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
@@ -95,7 +75,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             content.tick(op.tick);
             break;
         case OpEvent:
-            if (changesNothing(op.event, held, rules.aimAxes)) {
+            if (changesNothing(op.event, held, rules)) {
                 if (++idleHere > mostIdleEventsBeforeFrame) {
                     check.error = "the replay is padded: more than " + std::to_string(mostIdleEventsBeforeFrame) +
                                   " events that change nothing between two frames";
@@ -109,7 +89,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             }
             noteHeldKeys(op.event, held);
             keep.event(op.event);
-            asTheRulesTakeIt(op.event, rules, named.rules);
+            renameInput(op.event, rules, named.rules);
             content.event(op.event);
             break;
         case OpCheckpoint:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 
 enum class ReplayShape {
     Sound,         // worth re-simulating

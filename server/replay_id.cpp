@@ -2,16 +2,12 @@
 
 #include <openssl/sha.h>
 
+#include "common/hex.h"
+
 std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256((const unsigned char*)bytes.data(), bytes.size(), digest);
-    static const char hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : digest) {
-        id += hex[b >> 4];
-        id += hex[b & 15];
-    }
-    return id;
+    return lowerHex(digest, sizeof digest);
 }
 
 bool looksLikeReplayId(const std::string& text) {

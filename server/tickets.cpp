@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/hex.h"
+
 static const char prefix[] = "t1";
 
 static std::string randomBytes(size_t count) {
@@ -15,16 +17,6 @@ static std::string randomBytes(size_t count) {
     // Nothing predictable may stand in for a seed or a key.
     if (RAND_bytes((unsigned char*)&bytes[0], (int)count) != 1) throw std::runtime_error("RAND_bytes failed");
     return bytes;
-}
-
-static std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
 }
 
 // base64url without padding: letters, digits, '-' and '_'.
@@ -56,7 +48,7 @@ std::string newTicketKey() { return randomBytes(32); }
 
 Ticket newTicket(int64_t issued) {
     Ticket t;
-    t.id = hex(randomBytes(16));
+    t.id = lowerHex(randomBytes(16));
     std::string seed = randomBytes(4);
     t.seed = (uint32_t)(unsigned char)seed[0] << 24 | (uint32_t)(unsigned char)seed[1] << 16 |
              (uint32_t)(unsigned char)seed[2] << 8 | (uint32_t)(unsigned char)seed[3];

@@ -2,19 +2,15 @@
 
 #include <cstdlib>
 
-#include "app/replay_run.h"
+#include "replay/replay_run.h"
 #include "core/game_state.h"
 #include "core/rule_events.h"
 
 // The rules' calls out, answered as a silent re-simulation needs: the replay supplies the clock
-// and takes the game's end.
+// and reads the game's end after each step.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
-void endGame(PlayEnd how) {
-    replayHandlesEnd(how);
-    abort();  // the rules ended a game no replay drives: cannot happen here
-}
-void finishGame() { replayHandlesEnd(PlayEnd::GameOver); }
+void finishGame() {}
 
 Verdict verifyHere(const std::string& bytes) {
     Verdict v;

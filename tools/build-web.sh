@@ -21,8 +21,8 @@ fi
 "$out/host/make_sounds" "$out/host/data"
 
 # The home-screen icons: the ship, drawn by the game's own drawing code off screen.
-icon_sources=(tools/make_icons.cpp render/ship_draw.cpp render/shapes.cpp core/game_state.cpp core/chance.cpp game/upgrades.cpp)
-if [ ! -x "$out/host/make_icons" ] || [ -n "$(cd "$root" && find "${icon_sources[@]}" render/*.h core/*.h -newer "$out/host/make_icons")" ]; then
+icon_sources=(tools/make_icons.cpp render/ship_draw.cpp display/shapes.cpp core/game_state.cpp core/chance.cpp game/upgrades.cpp)
+if [ ! -x "$out/host/make_icons" ] || [ -n "$(cd "$root" && find "${icon_sources[@]}" render/*.h display/*.h core/*.h -newer "$out/host/make_icons")" ]; then
   (cd "$root" && c++ -std=c++17 -O2 -I. $(pkg-config --cflags osmesa sdl SDL_mixer) -o "$out/host/make_icons" \
     "${icon_sources[@]}" $(pkg-config --libs osmesa libpng sdl) -lm)
 fi

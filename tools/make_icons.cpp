@@ -146,7 +146,6 @@ static bool writeWindowBmp(const Image& image, const std::string& path) {
 // The rules linked for the ship's record never run here: nothing to hear and nothing to end.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
-void endGame(PlayEnd how) { exit(endStatus(how)); }
 void finishGame() {}
 
 int main(int argc, char** argv) {

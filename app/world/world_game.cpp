@@ -13,12 +13,12 @@
 
 #include "app/game_end.h"
 #include "app/kept_replays.h"
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "app/replay_record.h"
 #include "app/safe_file.h"
 #include "app/score_file.h"
 #include "app/world/world_http.h"
-#include "server/player_name.h"
+#include "common/player_name.h"
 
 // Long enough for a loaded server, short enough that the player hardly waits.
 static const double ticketSeconds = 3;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 
 int main(int argc, char** argv) {
     if (argc < 4 || (argc == 5 && std::strcmp(argv[4], "edit") != 0) || argc > 5) {

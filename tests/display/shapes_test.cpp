@@ -1,4 +1,4 @@
-#include "render/shapes.h"
+#include "display/shapes.h"
 
 #include <cmath>
 #include <vector>

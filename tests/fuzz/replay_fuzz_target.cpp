@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/replay_format.h"
-#include "app/replay_run.h"
+#include "replay/replay_format.h"
+#include "replay/replay_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return -1;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
-#include "app/rule_settings.h"
+#include "replay/replay_format.h"
+#include "replay/rule_settings.h"
 #include "core/game_state.h"
 #include "input/events.h"
 #include "core/rule_events.h"
@@ -18,8 +18,7 @@
 // The rules' calls out: no clock, no sound, and no event here ends a game.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
-void endGame(PlayEnd) { abort(); }
-void finishGame() { abort(); }
+void finishGame() {}
 
 namespace {
 

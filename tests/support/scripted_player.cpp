@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "core/clock.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
+#include "app/event_queue.h"
+#include "app/game_end.h"
 #include "input/events.h"
 #include "invariants.h"
 #include "sdl_events.h"
@@ -119,6 +122,7 @@ FrameOutcome playScriptedFrame(ScriptBytes& script, bool draw) {
     } else {
         handleEvents();
         if (!game.paused) simulateFrame();
+        if (playStopped()) leavePlay(game.playEnd);
     }
     return FrameOutcome::Played;
 }

@@ -14,9 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/game_end.h"
 #include "app/replay_record.h"
 #include "core/clock.h"
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
 #include "core/rule_events.h"
 #include "input/events.h"
@@ -33,15 +34,16 @@ static unsigned nextChoice(unsigned n) {
     return (unsigned)(state % n);
 }
 
+// Play ends as the game's does: its lines, the recording's result, the exit.
 static void send(const SDL_Event& event) {
-    recordEvent(event);
-    applyEvent(event);
+    if (takeInput(event)) leavePlay(game.playEnd);
 }
 
 static void frame() {
     if (game.paused) return;
     recordFrameStart();
     simulateFrame();
+    if (playStopped()) leavePlay(game.playEnd);
     recordFrameEnd();
 }
 

@@ -22,14 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "core/rule_events.h"
 #include "server/replay_check.h"
 
 // Nothing here runs the rules; they are linked for the table's reading of a game alone.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
-void endGame(PlayEnd) { abort(); }
 void finishGame() {}
 
 static SDL_Event keyEvent(Uint8 type, int key) {

@@ -1,20 +1,15 @@
-// -verify built over the rules and the replay reader alone, answering the rules' three calls itself
+// -verify built over the rules and the replay reader alone, answering the rules' calls itself
 // as a score server would: it must link without the window, sound or font libraries.
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/replay_run.h"
+#include "replay/replay_run.h"
 #include "core/rule_events.h"
 
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
 
-void endGame(PlayEnd how) {
-    replayHandlesEnd(how);
-    exit(endStatus(how));  // no replay runs: nothing here plays a game without one
-}
-
-void finishGame() { replayHandlesEnd(PlayEnd::GameOver); }
+void finishGame() {}
 
 int main(int argc, char** argv) {
     if (argc != 2) {

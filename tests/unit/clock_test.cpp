@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "core/clock.h"
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
 #include "game_fixture.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 
 class ClockTest : public GameTest {};

@@ -1,5 +1,6 @@
 // Losing the ship, the wreck, the respawn into an easier wave and the game over.
 #include "core/clock.h"
+#include "app/game_end.h"
 #include "rules_support.h"
 
 class DeathTest : public GameTest {
@@ -115,10 +116,10 @@ TEST_F(DeathTest, FirstFourDeathsRespawnAndTheFifthEndsTheGame) {
         ASSERT_EQ(game.player.dying, 0) << "death " << death;
         ASSERT_EQ(game.lives, 5 - death);
     }
-    ChildRun run = runInChild([] {
-        game.killPlayer();
-        runUntilRespawn();
-    });
+    game.killPlayer();
+    runUntilRespawn();
+    EXPECT_EQ(game.playEnd, PlayEnd::GameOver);
+    ChildRun run = runInChild([] { leavePlay(game.playEnd); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Score: 777\nHigh level: 4\n");
 }
@@ -131,5 +132,8 @@ TEST_F(DeathTest, ExtraLifePostponesTheGameOver) {
     EXPECT_EQ(game.player.dying, 0);
     EXPECT_EQ(game.lives, 1);
     game.killPlayer();
-    EXPECT_EXIT(runUntilRespawn(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(game.playEnd, PlayEnd::Playing);
+    runUntilRespawn();
+    EXPECT_EQ(game.playEnd, PlayEnd::GameOver);
+    EXPECT_EQ(endStatus(game.playEnd), 0);
 }

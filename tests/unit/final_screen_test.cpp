@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "app/game_end.h"
 #include "app/score_file.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 #include "rules_support.h"
 
@@ -53,7 +54,7 @@ protected:
     // The last life lost, and the wreck's time run out.
     void loseLastLife() {
         game.killPlayer();
-        for (int k = 0; k < 100 && !game.finalScreen; k++) frameAfter(10);
+        for (int k = 0; k < 100 && !game.finalScreen && game.playEnd == PlayEnd::Playing; k++) frameAfter(10);
     }
 };
 
@@ -119,7 +120,10 @@ TEST_F(FinalScreenTest, OnlyADeliberatePressAfterAMomentEndsTheGameWithTheScoreL
 
 TEST_F(FinalScreenTest, WithoutTheTableTheLastLifeEndsTheGameAtOnceAndWritesNothing) {
     game.keepScores = 0;
-    ChildRun run = runInChild([&] { loseLastLife(); });
+    loseLastLife();
+    EXPECT_EQ(game.playEnd, PlayEnd::GameOver);
+    EXPECT_EQ(game.finalScreen, 0);
+    ChildRun run = runInChild([] { leavePlay(game.playEnd); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Score: 4321\nHigh level: 6\n");
     struct stat seen;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/event_queue.h"
 #include "input/events.h"
 #include "rules_support.h"
 

@@ -1,6 +1,7 @@
 // Joystick events through SDL's real queue: movement and aiming sticks, fire and pause buttons.
 #include "core/game_state.h"
 #include "game_fixture.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 
 class JoystickInputTest : public GameTest {};

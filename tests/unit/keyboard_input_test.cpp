@@ -8,6 +8,7 @@
 
 #include "core/game_state.h"
 #include "game_fixture.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 
 class KeyboardInputTest : public GameTest {};

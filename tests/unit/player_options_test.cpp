@@ -9,6 +9,7 @@
 #include "command_line_args.h"
 #include "app/startup.h"
 #include "game_fixture.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 
 TEST(PlayerOptionsTest, CalmIsASwitchOfItsOwnAndNeverTheTablesFile) {

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "app/replay_record.h"
-#include "app/replay_run.h"
+#include "replay/replay_run.h"
 #include "core/clock.h"
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "game_fixture.h"
+#include "app/event_queue.h"
 #include "input/events.h"
 #include "sdl_events.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
 #include "game_fixture.h"
 

@@ -1,6 +1,7 @@
 // Ship movement, the wall clamp and aiming by stick, driven through real events and frames.
 #include <cmath>
 
+#include "app/event_queue.h"
 #include "input/events.h"
 #include "rules_support.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch_options.h"
 #include "display/video_mode.h"
 
 namespace {

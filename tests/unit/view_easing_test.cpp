@@ -1,7 +1,7 @@
 // The view values that follow the game: floor depth, world tilts and camera height.
 #include "core/view_easing.h"
 
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 #include "core/game_state.h"
 #include "game_fixture.h"
 

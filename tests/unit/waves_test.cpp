@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/clock.h"
+#include "app/game_end.h"
 #include "rules_support.h"
 
 class WavesTest : public GameTest {};
@@ -103,9 +104,16 @@ TEST_F(WavesTest, WaveWithoutAFreeSlotEndsTheGameWithStatusOne) {
             game.enemies[slot].active = 1;
             game.enemies[slot].isUpgrade = 1;
         }
-        ChildRun run = runInChild([] { game.startNextWave(); });
+        float speed = game.enemySpeed;
+        game.startNextWave();
+        EXPECT_EQ(game.playEnd, PlayEnd::NoFreeSlot);
+        EXPECT_EQ(endStatus(game.playEnd), 1);
+        // The wave stops where it found no room: the rest of it never ran.
+        EXPECT_EQ(game.enemiesLeft, 0);
+        EXPECT_EQ(game.enemySpeed, speed);
+        // The game's lines and exit status.
+        ChildRun run = runInChild([] { leavePlay(game.playEnd); });
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.output);
-        EXPECT_EXIT(game.startNextWave(), ::testing::ExitedWithCode(1), "");
     }
 }

@@ -2,7 +2,7 @@
 // with the rules as compiled to WebAssembly and answers as the native game does.
 #include <cstdio>
 
-#include "app/replay_run.h"
+#include "replay/replay_run.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/scenes.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
 #include "app/startup.h"
 #include "web/entry/font.h"
 

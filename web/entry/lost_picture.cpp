@@ -11,9 +11,9 @@
 #include "web/layer/gl11/device.h"
 #include "web/layer/text_atlas.h"
 #include "web/entry/page_input.h"
-#include "web/entry/still_picture.h"
 
 static bool lost = false;
+static unsigned givenBack = 0;
 
 static EM_BOOL onLost(int, const void*, void*) {
     lost = true;
@@ -27,7 +27,7 @@ static EM_BOOL onRestored(int, const void*, void*) {
     forgetTextAtlas();
     if (game.screen) initOpenGL(game.screen->w, game.screen->h);
     lost = false;
-    pictureChanged();  // the new context starts blank
+    givenBack++;  // the new context starts blank
     showPageState();
     return EM_TRUE;
 }
@@ -38,6 +38,8 @@ void watchForLostPicture() {
 }
 
 bool pictureLost() { return lost; }
+
+unsigned picturesGivenBack() { return givenBack; }
 
 // 1 while the picture is lost, for the page's notice.
 extern "C" EMSCRIPTEN_KEEPALIVE int webPictureLost() { return lost ? 1 : 0; }

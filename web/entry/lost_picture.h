@@ -6,3 +6,6 @@ void watchForLostPicture();
 
 // True from the context's loss until it is given back and everything on it made again.
 bool pictureLost();
+
+// How many times a context was given back: a picture drawn on an earlier one is gone.
+unsigned picturesGivenBack();

@@ -1,7 +1,7 @@
 // The browser's entry: registers the font, then runs the game's own frame from the page's frame callback.
 #include <emscripten.h>
 
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
 #include "web/entry/font.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"

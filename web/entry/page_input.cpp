@@ -3,8 +3,7 @@
 #include <emscripten.h>
 #include <SDL.h>
 
-#include "app/replay_record.h"
-#include "app/replay_run.h"
+#include "app/replay_watch.h"
 #include "core/game_state.h"
 #include "input/events.h"
 #include "web/entry/lost_picture.h"
@@ -51,8 +50,7 @@ EMSCRIPTEN_KEEPALIVE void webSetPaused(int paused) {
     event.type = SDL_KEYDOWN;
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = (SDL_Keycode)SDLK_SPACE;
-    recordEvent(event);
-    applyEvent(event);
+    takeInput(event);
 }
 
 // Draws the calm view (1: level and still) or the ordinary one (0), as -calm chooses natively.

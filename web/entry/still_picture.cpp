@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "app/replay_run.h"
+#include "app/replay_watch.h"
 #include "core/game_state.h"
 #include "web/entry/lost_picture.h"
 
@@ -33,13 +33,15 @@ struct Drawn {
     const char* watchPrompt = nullptr;
     const char* leavePrompt = nullptr;
     int width = -1, height = -1;
+    unsigned context = 0;  // the WebGL context it was drawn on
 
     bool operator==(const Drawn& o) const {
         return valid && o.valid && paused == o.paused && finalScreen == o.finalScreen && watchAsked == o.watchAsked &&
                calmView == o.calmView && textDrawn == o.textDrawn && replayKept == o.replayKept &&
                best.rank == o.best.rank && best.saved == o.best.saved && best.table.count == o.best.table.count &&
                memcmp(best.table.rows, o.best.table.rows, sizeof best.table.rows) == 0 &&
-               watchPrompt == o.watchPrompt && leavePrompt == o.leavePrompt && width == o.width && height == o.height;
+               watchPrompt == o.watchPrompt && leavePrompt == o.leavePrompt && width == o.width && height == o.height &&
+               context == o.context;
     }
 };
 
@@ -57,6 +59,7 @@ static Drawn now() {
     d.best = game.bestGames;
     d.watchPrompt = game.watchPrompt;
     d.leavePrompt = game.leavePrompt;
+    d.context = picturesGivenBack();
     // A canvas given a new size has lost its pixels.
     if (emscripten_get_canvas_element_size("#canvas", &d.width, &d.height) != EMSCRIPTEN_RESULT_SUCCESS)
         d.width = d.height = -1;

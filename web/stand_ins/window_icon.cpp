@@ -1,4 +1,4 @@
 // The page names its own icon; the browser's SDL has no window to give one to.
 #include "display/window_icon.h"
 
-void setWindowIcon() {}
+void setWindowIcon(const char (*)[pathRoom], int) {}

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bench/scenes.h"
-#include "core/frame_loop.h"
+#include "app/run_frame.h"
 
 bool knownPictureScene(const char* name) {
     return strcmp(name, "paused") == 0 || strcmp(name, "busy") == 0 || strcmp(name, "calm") == 0;

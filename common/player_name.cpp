@@ -1,4 +1,4 @@
-#include "server/player_name.h"
+#include "common/player_name.h"
 
 #include <vector>
 

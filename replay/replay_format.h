@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rule_settings.h"
+#include "replay/rule_settings.h"
 
 const int replayFormatVersion = 2;
 const int replayFirstFormat = 1;  // the oldest format still read

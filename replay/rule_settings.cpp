@@ -1,4 +1,4 @@
-#include "app/rule_settings.h"
+#include "replay/rule_settings.h"
 
 #include "core/game_state.h"
 

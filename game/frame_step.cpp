@@ -1,4 +1,4 @@
-#include "core/frame_loop.h"
+#include "game/frame_step.h"
 
 #include "core/game_state.h"
 #include "core/view_easing.h"
@@ -8,16 +8,19 @@
 #include "game/ship.h"
 
 void simulateFrame() {
+    if (playStopped()) return;
     game.upgradeFlash = 0;
     game.updateFrameClock();
     easeFloorDepth();
     game.updateWeapon();
     checkRespawn();
+    if (playStopped()) return;
     easeTilts();
     easeCameraHeight();
     aimShipByStick();
     moveShip();
     if (game.enemiesLeft == 0) game.startNextWave();
+    if (playStopped()) return;
     moveBullets();
     moveEnemies();
 }

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/replay_format.h"
+#include "replay/replay_format.h"
 #include "core/rule_events.h"
 
-// Thrown out of the rules when the replay can go no further: its game ended (status, how) or the
-// replay is at fault (fault).
-struct ReplayStop {
-    int status;
+// Why a replay can go no further: its game ended (status, how) or the replay is at fault (fault).
+struct ReplayEnding {
+    int status = 0;
     std::string fault;
     PlayEnd how = PlayEnd::Left;
 };
@@ -19,9 +18,10 @@ struct ReplayStop {
 void beginReplay(ReplayDecoder& d, bool quiet);
 void endReplay();
 
-// Applies one operation of the recording; a frame takes the clock readings it makes. Throws
-// ReplayStop when the replay can go no further.
-void applyOp(const ReplayOp& op);
+// Applies one operation of the recording; a frame takes the clock readings it makes. True when the
+// replay can go no further, and why in `stop`; the result (score, wave) then stands as it stood
+// where the fault was found.
+bool applyOp(const ReplayOp& op, ReplayEnding& stop);
 
 // After the rules ended the game: the fault if the recording does not end there with the same
 // result, else empty.

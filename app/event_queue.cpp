@@ -1,20 +1,19 @@
-// SDL's event queue, drained once a frame: each event that changes the rules goes through their one
-// door, and is noted first when the game is recorded.
+// SDL's event queue, drained once a frame: each event goes through the rules' one door, which
+// notes it for the recording first; the event that ends play is the last taken.
+#include "app/event_queue.h"
+
 #include <SDL.h>
 
-#include "app/replay_record.h"
+#include "app/game_end.h"
+#include "app/shutdown.h"
 #include "core/clock.h"
 #include "core/game_state.h"
-#include "app/shutdown.h"
 #include "input/events.h"
 
 void handleEvents() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (!changesRules(event)) continue;
-        recordEvent(event);
-        applyEvent(event);
-    }
+    while (SDL_PollEvent(&event))
+        if (takeInput(event)) leavePlay(game.playEnd);
 }
 
 // Keys held or in flight at the game over must not skip the final screen unseen.

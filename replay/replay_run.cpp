@@ -1,5 +1,5 @@
-#include "app/replay_run.h"
-#include "app/replay_steps.h"
+#include "replay/replay_run.h"
+#include "replay/replay_steps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "core/clock.h"
-#include "core/frame_loop.h"
 #include "core/game_state.h"
-#include "app/shutdown.h"
 #include "core/state_hash.h"
+#include "game/frame_step.h"
 #include "input/events.h"
 
 // The replay that runs, if any.
@@ -21,6 +20,11 @@ static uint32_t firstTick = 0;    // the first frame's reading: times are told f
 static uint32_t lastTick = 0;
 static bool started = false;     // the first frame has run
 static bool silent = false;
+static void (*recorderAside)(const SDL_Event&) = nullptr;  // the door's recorder while a replay runs
+// The first fault found, and the result as it stood then: the rules end the step they were in.
+static bool faulted = false;
+static std::string faultFound;
+static int scoreAtFault = 0, waveAtFault = 0;
 
 std::string timeInGame() {
     uint32_t s = (lastTick - firstTick) / 1000;
@@ -29,27 +33,36 @@ std::string timeInGame() {
     return text;
 }
 
-[[noreturn]] static void stopWithFault(const std::string& fault) { throw ReplayStop{2, fault}; }
+static void noteFault(const std::string& fault) {
+    if (faulted) return;
+    faulted = true;
+    faultFound = fault;
+    scoreAtFault = game.score;
+    waveAtFault = game.highLevel;
+}
 
-// Every clock reading of the rules while a replay runs: the recorded one, in order.
+// Every clock reading of the rules while a replay runs: the recorded one, in order. Past a fault
+// the clock stands still until the step ends.
 static Uint32 replayTicks() {
+    if (faulted) return lastTick;
     if (tickPending) {
         tickPending = false;
         return lastTick = pendingTick;
     }
     ReplayOp op;
-    if (!decoder->next(op))
-        stopWithFault(decoder->error.empty() ? "it stops in the middle of a frame (truncated)" : decoder->error);
-    if (op.kind != OpTick)
-        stopWithFault("its game goes astray at " + timeInGame() +
-                      ": the rules read the clock where the recording has no reading (damaged)");
+    if (!decoder->next(op)) {
+        noteFault(decoder->error.empty() ? "it stops in the middle of a frame (truncated)" : decoder->error);
+        return lastTick;
+    }
+    if (op.kind != OpTick) {
+        noteFault("its game goes astray at " + timeInGame() +
+                  ": the rules read the clock where the recording has no reading (damaged)");
+        return lastTick;
+    }
     return lastTick = op.tick;
 }
 
-bool replayHandlesEnd(PlayEnd how) {
-    if (!decoder) return false;
-    throw ReplayStop{endStatus(how), "", how};
-}
+bool replayRuns() { return decoder != nullptr; }
 
 bool replayIsSilent() { return decoder && silent; }
 
@@ -58,8 +71,23 @@ void applyReplayHeader(const ReplayHeader& header) {
     seedChance(game, header.seed);
 }
 
+// Whether the replay goes no further after a step: a fault, else the end of play the rules set.
+static bool stopsHere(ReplayEnding& stop) {
+    if (faulted) {
+        game.score = scoreAtFault;
+        game.highLevel = waveAtFault;
+        stop = ReplayEnding{2, faultFound};
+        return true;
+    }
+    if (game.playEnd == PlayEnd::Playing) return false;
+    // The game's own line for a wave with no room; a silent re-simulation prints only its result.
+    if (game.playEnd == PlayEnd::NoFreeSlot && !silent) printf("DAmn diggity.\n");
+    stop = ReplayEnding{endStatus(game.playEnd), "", game.playEnd};
+    return true;
+}
+
 // Applies one operation of the recording; a frame takes the clock readings it makes.
-void applyOp(const ReplayOp& op) {
+bool applyOp(const ReplayOp& op, ReplayEnding& stop) {
     switch (op.kind) {
     case OpFrame:
         if (!started) firstTick = op.tick;
@@ -68,14 +96,17 @@ void applyOp(const ReplayOp& op) {
         pendingTick = op.tick;
         simulateFrame();
         break;
-    case OpTick: stopWithFault("a clock reading stands where no rule reads the clock (damaged)");
-    case OpEvent: applyEvent(op.event); break;
+    case OpTick: noteFault("a clock reading stands where no rule reads the clock (damaged)"); break;
+    case OpEvent: takeInput(op.event); break;
     case OpCheckpoint:
         if ((decoder->format == replayFirstFormat ? hashRulesStateFirstFormat() : hashRulesState()) != op.hash)
-            stopWithFault("the checkpoint at " + timeInGame() + " disagrees with its re-simulation");
+            noteFault("the checkpoint at " + timeInGame() + " disagrees with its re-simulation");
         break;
-    case OpEnd: stopWithFault("it says its game ended at " + timeInGame() + ", but the re-simulation goes on (the result disagrees)");
+    case OpEnd:
+        noteFault("it says its game ended at " + timeInGame() + ", but the re-simulation goes on (the result disagrees)");
+        break;
     }
+    return stopsHere(stop);
 }
 
 // After the rules ended the game: the recording must end there too, with the same result.
@@ -98,24 +129,21 @@ std::string checkEnd(int status) {
 // Runs the whole replay; returns the status the recorded game ended with, or 2 with the fault.
 static int runToEnd(std::string& fault, PlayEnd& how) {
     ReplayOp op;
-    try {
-        for (;;) {
-            if (!decoder->next(op)) {
-                fault = decoder->error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
-                                               : decoder->error;
-                return 2;
-            }
-            applyOp(op);
-        }
-    } catch (const ReplayStop& stop) {
-        if (!stop.fault.empty()) {
-            fault = stop.fault;
+    ReplayEnding stop;
+    do {
+        if (!decoder->next(op)) {
+            fault = decoder->error.empty() ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
+                                           : decoder->error;
             return 2;
         }
-        how = stop.how;
-        fault = checkEnd(stop.status);
-        return fault.empty() ? stop.status : 2;
+    } while (!applyOp(op, stop));
+    if (!stop.fault.empty()) {
+        fault = stop.fault;
+        return 2;
     }
+    how = stop.how;
+    fault = checkEnd(stop.status);
+    return fault.empty() ? stop.status : 2;
 }
 
 void beginReplay(ReplayDecoder& d, bool quiet) {
@@ -123,12 +151,20 @@ void beginReplay(ReplayDecoder& d, bool quiet) {
     silent = quiet;
     started = tickPending = false;
     firstTick = lastTick = 0;
+    faulted = false;
+    faultFound.clear();
+    game.playEnd = PlayEnd::Playing;
     setTickSource(replayTicks);
+    // A game re-simulated is not the one being recorded.
+    recorderAside = inputRecorder();
+    setInputRecorder(nullptr);
 }
 
 void endReplay() {
     decoder = nullptr;
     setTickSource(nullptr);
+    setInputRecorder(recorderAside);
+    recorderAside = nullptr;
 }
 
 LoadedReplay loadReplay(const char* path) {

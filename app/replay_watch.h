@@ -1,0 +1,28 @@
+// Watching a replay in the game's window, paced by its own clock.
+#pragma once
+
+#include "replay/replay_run.h"
+
+// Plays the replay in the game's window with its sounds; Space pauses, f runs four times as fast,
+// Escape leaves. The window must be open and the replay loaded.
+[[noreturn]] void watchReplay(const LoadedReplay& replay);
+
+// Watching a frame at a time, for a host that runs its own frame loop (the browser's). Starts
+// from a replay loaded without fault; each watchFrame takes the watcher's keys, runs the
+// recording up to the time shown and draws, and at the watched game's end leaves as
+// watchReplay does.
+void startWatching(const LoadedReplay& replay);
+void watchFrame();
+bool watching();
+// Sets the game afresh, keeping what start-up opened, and starts watching the replay.
+void watchAfresh(const LoadedReplay& replay);
+// From the final screen: the game just played, watched from its start in the same window. Sets the
+// game afresh and starts watching FILE; false, with one line on standard error, when it
+// cannot be watched.
+bool startWatchingLastGame(const char* path);
+// Leaves the replay where it stands without ending the program, for a host that shows again what
+// it showed before.
+void stopWatching();
+// The watcher's own pause, which the recorded game knows nothing of.
+bool watchHeld();
+void holdWatch(bool hold);
