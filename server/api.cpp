@@ -84,6 +84,13 @@ static ApiReply tooOften(const std::string& what) {
     return slow;
 }
 
+static RankedLimits rankedLimits(const ServerOptions& options) {
+    RankedLimits limits;
+    limits.slackMs = options.rankedSlackMs;
+    limits.stallMs = options.rankedStallMs;
+    return limits;
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("submissions");
@@ -151,8 +158,8 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.date = today();
     entry.version = shownVersion(check.header.gameVersion);
     // The commit names these very bytes, not the game they hold.
-    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), check.header.seed,
-                                check.clockSpanMs, check.pauses, context.options.rankedSlackMs);
+    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
+    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
     entry.list = place.ranked ? GameList::Ranked : GameList::Open;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
@@ -185,6 +192,9 @@ static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) 
     case TicketRead::Forged: return errorReply(403, "this ticket was not given by this table");
     }
     TicketCommit commit{ticket.id, digest, ticket.seed, ticket.issued, nowMs()}, stored;
+    // Past the longest game that could still rank, a commit proves nothing.
+    if (commit.committed - ticket.issued > ticketLifetimeMs(context.options.maxFrames, rankedLimits(context.options)))
+        return errorReply(410, "this ticket has expired; the game can only be listed open");
     bool added = context.store->addCommit(commit, stored);
     if (stored.digest != digest) return errorReply(409, "this ticket has committed another replay");
     return jsonReply(added ? 201 : 200, json{{"committed", stored.committed}});

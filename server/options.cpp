@@ -38,6 +38,8 @@ static const char usage[] =
     "                                get 429\n"
     "  --ranked-slack-ms N           how much shorter than the wall time from its ticket to its\n"
     "                                commit a ranked game's clock may be, besides 2 % of it (15000)\n"
+    "  --ranked-stall-ms N           stalls and pauses together that may count towards that wall\n"
+    "                                time (30000)\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -91,6 +93,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--threads", 1, 100000, nullptr, &options.threads},
         {"--tickets-per-minute", 1, 1000000, nullptr, &options.ticketsPerMinute},
         {"--ranked-slack-ms", 0, 3600000, &options.rankedSlackMs, nullptr},
+        {"--ranked-stall-ms", 0, 3600000, &options.rankedStallMs, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

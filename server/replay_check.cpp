@@ -1,8 +1,11 @@
 #include "server/replay_check.h"
 
+#include "core/clock.h"
 #include "core/game_state.h"
 #include "input/events.h"
 #include "server/replay_id.h"
+
+#include <algorithm>
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -67,6 +70,11 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     bool ended = false;
     bool paused = true, clockRead = false;
     uint32_t firstTick = 0, lastTick = 0;
+    // The rules' own frame clock, step for step: it moves at each frame's first reading and at the
+    // reading a pause or resume makes, and steps 0 over a stall.
+    float ruleClock = GameState().lastTime;
+    double stepped = 0;
+    bool toggleReads = false;
     while (d.next(op)) {
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
@@ -83,11 +91,16 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             framesSinceKept++;
             keep.frame(op.tick);
             content.frame(op.tick);
+            stepped += frameStep(secondsOfTick(op.tick), ruleClock);
+            ruleClock = secondsOfTick(op.tick);
+            toggleReads = false;
             if (!clockRead) firstTick = op.tick;
             clockRead = true;
             lastTick = op.tick;
             break;
         case OpTick:
+            if (toggleReads) ruleClock = secondsOfTick(op.tick);
+            toggleReads = false;
             if (!clockRead) firstTick = op.tick;
             clockRead = true;
             lastTick = op.tick;
@@ -106,6 +119,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             if (togglesPause(op.event, rules)) {
                 paused = !paused;
                 if (paused) check.pauses++;
+                toggleReads = true;
             }
             noteHeldKeys(op.event, held);
             keep.event(op.event);
@@ -147,6 +161,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     }
     check.canonical.assign(keep.bytes.begin(), keep.bytes.end());
     check.clockSpanMs = lastTick - firstTick;
+    check.steppedMs = (uint32_t)std::min<double>(check.clockSpanMs, stepped * 1000 + 0.5);
     check.gameId = sha256Hex(std::string(content.bytes.begin(), content.bytes.end()));
     check.shape = ReplayShape::Sound;
     return check;

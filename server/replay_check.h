@@ -38,6 +38,9 @@ struct ReplayCheck {
     std::string gameId;
     // Its last clock reading minus its first, in ms: how long the game took on the player's clock.
     uint32_t clockSpanMs = 0;
+    // The game time the rules stepped, in ms: the span less its stalls (steps over 0.1 s, which
+    // the rules take as 0) and the time spent paused.
+    uint32_t steppedMs = 0;
     // How many times the game went into its paused state (it starts paused: the first press plays).
     int pauses = 0;
 };
