@@ -70,6 +70,8 @@ submit "$work/other.tsr" Di
 expect "ranks count only the games shown" "200 1" "$status $(field .rank)"
 request GET "/api/games/$first"
 expect "a hidden game is not found" 404 "$status"
+request GET "/api/games/$first/replay"
+expect "nor is its replay" 404 "$status"
 submit "$work/double-checkpoints.tsr" Eve
 expect "a hidden game sent again in other bytes" 403 "$status"
 expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games WHERE id = '$first' AND length(replay) > 0")"

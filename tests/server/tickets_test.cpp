@@ -274,4 +274,24 @@ TEST(Tickets, TheGameTimeReadIsWhatTheRulesStepped) {
     }
 }
 
+TEST(Tickets, AGamesIdHoldsItsSeed) {
+    // The same inputs and clock from two seeds are two games: a second player's game must not be
+    // taken for the first's.
+    std::string ids[2];
+    for (uint32_t seed : {1u, 2u}) {
+        ReplayEncoder e;
+        ReplayHeader h;
+        h.seed = seed;
+        e.header(h);
+        e.event(key(SDL_KEYDOWN, SDLK_SPACE));
+        e.tick(1200);
+        e.frame(1217);
+        e.end(ReplayResult());
+        ReplayCheck check = checkReplayShape(std::string(e.bytes.begin(), e.bytes.end()), 1000);
+        ASSERT_EQ(check.error, "");
+        ids[seed - 1] = check.gameId;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+}
+
 }  // namespace
