@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/disk_room.h"
 #include "server/player_name.h"
 #include "server/replay_check.h"
 #include "server/replay_id.h"
@@ -82,6 +83,12 @@ static ApiReply tooOften(const std::string& what) {
     ApiReply slow = errorReply(429, "too many " + what + " from this address; try again in a minute");
     slow.headers.emplace("Retry-After", "60");
     return slow;
+}
+
+// What a game may need on the disk: its replay in the table and again in the write-ahead log, and
+// room to spare, unless the operator says.
+static uint64_t freeBytesNeeded(const ServerOptions& options) {
+    return options.minFreeBytes ? (uint64_t)options.minFreeBytes : 4 * (uint64_t)options.maxReplayBytes;
 }
 
 static RankedLimits rankedLimits(const ServerOptions& options) {
@@ -274,6 +281,8 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
     try {
         const std::string& path = request.path;
         if (path == "/healthz") {
+            if (!roomForAGame(context.options.db, freeBytesNeeded(context.options)))
+                return errorReply(503, "the table's disk is nearly full");
             if (context.store->healthy()) {
                 VerifierLoad load = context.verifier->load();
                 json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};

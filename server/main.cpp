@@ -54,6 +54,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        // Commits an older server took past the ticket's life can rank nothing.
+        RankedLimits limits;
+        limits.slackMs = o.rankedSlackMs;
+        limits.stallMs = o.rankedStallMs;
+        int64_t dropped = store->dropLateCommits(ticketLifetimeMs(o.maxFrames, limits));
+        if (dropped > 0) fprintf(stderr, "tiltshot-server: dropped %lld commits made too late to rank\n", (long long)dropped);
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: cannot drop late commits in %s: %s\n", storeName(o.db).c_str(),
+                fault.what.c_str());
+        return 1;
+    }
+    try {
         context.ticketKey = store->ticketKey(newTicketKey());
     } catch (const StoreFault& fault) {
         fprintf(stderr, "tiltshot-server: cannot read the ticket key in %s: %s\n", storeName(o.db).c_str(),

@@ -40,6 +40,8 @@ static const char usage[] =
     "                                commit a ranked game's clock may be, besides 2 % of it (15000)\n"
     "  --ranked-stall-ms N           stalls and pauses together that may count towards that wall\n"
     "                                time (30000)\n"
+    "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
+    "                                503 (4 x --max-replay-bytes)\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -94,6 +96,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--tickets-per-minute", 1, 1000000, nullptr, &options.ticketsPerMinute},
         {"--ranked-slack-ms", 0, 3600000, &options.rankedSlackMs, nullptr},
         {"--ranked-stall-ms", 0, 3600000, &options.rankedStallMs, nullptr},
+        {"--min-free-bytes", 1, 1L << 62, &options.minFreeBytes, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

@@ -122,6 +122,7 @@ const Statement statements[] = {
     {"commit_by_ticket", "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = $1", 1},
     {"commits_by_digest",
      "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = $1 ORDER BY committed LIMIT 16", 1},
+    {"drop_late_commits", "DELETE FROM commits WHERE committed - issued > $1::bigint", 1},
     {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
     {"set_hidden", "UPDATE games SET hidden = $2::boolean WHERE id = $1", 2},
     {"log_moderation", "INSERT INTO moderation (id, action, reason) VALUES ($1, $2, $3)", 3},
@@ -504,6 +505,14 @@ struct PostgresStore final : Store {
             // A repeat after a lost answer finds its own commit: the same as added.
             return std::strtoll(PQcmdTuples(added.result), nullptr, 10) == 1 ||
                    (stored.digest == commit.digest && stored.committed == commit.committed);
+        });
+    }
+
+    int64_t dropLateCommits(int64_t longestMs) override {
+        std::string longest = std::to_string(longestMs);
+        return withConnection([&](PGconn* connection) {
+            Result dropped(run(connection, "drop_late_commits", {&longest}));
+            return (int64_t)std::strtoll(PQcmdTuples(dropped.result), nullptr, 10);
         });
     }
 

@@ -491,6 +491,20 @@ struct SqliteStore : Store {
         return added;
     }
 
+    int64_t dropLateCommits(int64_t longestMs) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        int64_t dropped = 0;
+        inTransaction(c, true, [&] {
+            Statement s(c.db, "DELETE FROM commits WHERE committed - issued > ?1");
+            s.number(1, longestMs);
+            s.step();
+            dropped = sqlite3_changes(c.db);
+            return true;
+        });
+        return dropped;
+    }
+
     std::vector<TicketCommit> commitsOf(const std::string& digest) override {
         Lease lease(*this);
         Use s{*lease.c->commitsByDigest};

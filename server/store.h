@@ -66,6 +66,9 @@ struct Store {
     virtual bool addCommit(const TicketCommit& commit, TicketCommit& stored) = 0;
     // The commits of a replay's bytes, by their digest (a few at most).
     virtual std::vector<TicketCommit> commitsOf(const std::string& digest) = 0;
+    // Drops the commits made more than `longestMs` after their ticket, which can rank no game;
+    // how many went.
+    virtual int64_t dropLateCommits(int64_t longestMs) = 0;
     // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };

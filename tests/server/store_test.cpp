@@ -347,6 +347,12 @@ TEST(Store, ATicketCommitsOneReplay) {
     EXPECT_EQ(commits[0].ticket, "t1");
     EXPECT_EQ(commits[1].ticket, "t2");
     EXPECT_TRUE(store->commitsOf("d2").empty());
+    // Commits made later after their ticket than any game could rank go; the others stay.
+    EXPECT_EQ(store->dropLateCommits(5500), 1);
+    commits = store->commitsOf("d1");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].ticket, "t1");
+    EXPECT_EQ(store->dropLateCommits(5500), 0);
 }
 
 TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
