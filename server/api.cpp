@@ -168,6 +168,10 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
     ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
     entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    // What no check can prove, the operator sees: a ranked game past what people reach waits.
+    if (place.ranked && (entry.wave >= context.options.reviewWave ||
+                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
+        entry.list = GameList::Review;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--verifier") == 0) return runVerifierWorker(atol(argv[2]));
 
     if (argc >= 2 && (strcmp(argv[1], "hide") == 0 || strcmp(argv[1], "show") == 0)) return runModeration(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "review") == 0) return runReview(argc, argv);
 
     ServerContext context;
     int status = parseServerOptions(argc, argv, context.options);

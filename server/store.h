@@ -11,9 +11,12 @@
 
 #include "server/tickets.h"
 
-// Ranked: played in real time from a seed the server gave; open: every other game that verifies.
-enum class GameList { Ranked, Open };
+// Ranked: played in real time from a seed the server gave; open: every other game that verifies;
+// under review: a ranked game past what people reach, held out of the ranked list until the
+// operator shows it (then ranked) or hides it.
+enum class GameList { Ranked, Open, Review };
 const char* listName(GameList list);
+GameList listNamed(const std::string& name);
 
 struct TableEntry {
     std::string id;       // names the game (see checkReplayShape): the same game is the same entry
@@ -72,6 +75,9 @@ struct Store {
     // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };
+
+// The entry as hiding or showing leaves it: a game under review shown is ranked.
+void settled(TableEntry& entry, bool hidden);
 
 // "sqlite:PATH" or "postgresql://…" (also "postgres://…"); null and `error` set when it cannot open.
 std::unique_ptr<Store> openStore(const std::string& url, std::string& error);

@@ -156,6 +156,27 @@ expect "the second ticket in a minute" 201 "$status"
 status="$(curl -s -o /dev/null -D "$work/headers" -w '%{http_code}' -X POST "$url/api/tickets")"
 expect "the third ticket in a minute" "429 60" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
 
+# A ranked game past what people reach (here: any wave) is held under review, out of the ranked
+# list, until the operator's word: shown, it ranks.
+stopServer
+startServer --workers 1 --ranked-slack-ms 1000 --review-wave 1
+takeTicket
+"$bot" "$work/review.tsr" "$seed" ram 1 >/dev/null
+waitUntil $((issued + $(span "$work/review.tsr") - 500))
+commit "$token" "$work/review.tsr"
+submit "$work/review.tsr" Fast
+held="$(field .id)"
+expect "a game past what people reach" "201 under review null" "$status $(field '"\(.list) \(.reason)"')"
+request GET /api/games
+expect "held out of the ranked list" false "$(field "any(.[]; .id == \"$held\")")"
+request GET "/api/games/$held"
+expect "its entry says so" "200 under review" "$status $(field .list)"
+expect "the operator's queue lists it" "$held Fast" "$("$server" review --db "$storeUrl" | cut -f1,2 | tr '\t' ' ')"
+"$server" show "$held" --db "$storeUrl" 2>/dev/null
+request GET /api/games
+expect "shown, it ranks" true "$(field "any(.[]; .id == \"$held\" and .list == \"ranked\")")"
+expect "and leaves the queue" "" "$("$server" review --db "$storeUrl")"
+
 # A ticket lives as long as the longest game that could still rank (here 20 frames: about 2 s):
 # committed later, it is refused.
 stopServer
