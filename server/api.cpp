@@ -128,6 +128,12 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     std::string refusedFault;
     if (findRefusal(context.refused, simulated, refusedStatus, refusedFault))
         return errorReply(refusedStatus, refusedFault);
+    if (!quotaHasRoom(context.bytesKept, request.address, (int64_t)check.canonical.size(),
+                      std::chrono::steady_clock::now())) {
+        ApiReply full = errorReply(429, "this address has had its share of the table's disk kept today; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
     if (!context.verifier->hasRoom()) return busyReply("");
     ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
     if (share != ShareAnswer::Granted) {
@@ -175,6 +181,8 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.reason = place.reason;
     entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    if (outcome.added)
+        noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
     if (outcome.entry.hidden) return hiddenReply();
     return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
 }

@@ -11,6 +11,7 @@
 #include "server/refused_games.h"
 #include "server/store.h"
 #include "server/verify.h"
+#include "server/byte_quota.h"
 #include "server/verify_share.h"
 
 struct ApiRequest {
@@ -49,6 +50,7 @@ struct ServerContext {
     std::string ticketKey;  // signs tickets; never shown
     RefusedGames refused;
     VerifyShare share;
+    ByteQuota bytesKept;  // per address, over the last day
     std::string webRoot;  // the --web folder with its links resolved; empty: none
 };
 

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     context.ticketLimit.perMinute = o.ticketsPerMinute;
     context.commitLimit.perMinute = o.ticketsPerMinute;
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
+    context.bytesKept.perDay = o.addressBytesPerDay;
     context.share.inFlightPerAddress = o.addressGames;
     status = serveHttp(context);
     pool.stop();

@@ -42,6 +42,8 @@ static const char usage[] =
     "                                time (30000)\n"
     "  --review-wave N               a ranked game reaching wave N is held under review (101)\n"
     "  --review-score N              so is one scoring more than N (0: no bound)\n"
+    "  --address-bytes-per-day N     bytes of games one address may have kept in any 24 hours\n"
+    "                                (67108864); past them its new games get 429\n"
     "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
     "                                503 (4 x --max-replay-bytes)\n"
     "  --help                        show this and exit\n"
@@ -100,6 +102,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--ranked-slack-ms", 0, 3600000, &options.rankedSlackMs, nullptr},
         {"--ranked-stall-ms", 0, 3600000, &options.rankedStallMs, nullptr},
         {"--min-free-bytes", 1, 1L << 62, &options.minFreeBytes, nullptr},
+        {"--address-bytes-per-day", 1, 1L << 62, &options.addressBytesPerDay, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
     };

@@ -6,6 +6,7 @@
 #include "server/replay_id.h"
 
 #include <algorithm>
+#include <vector>
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -75,7 +76,17 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     float ruleClock = GameState().lastTime;
     double stepped = 0;
     bool toggleReads = false;
+    // Stick moves not yet kept: of a run of them with nothing else between, only the last on each
+    // axis leaves a mark (each sets what the one before set, and reads no clock), so the kept copy
+    // holds those alone, however many the player's bytes held.
+    std::vector<SDL_Event> stickMoves;
+    auto keepStickMoves = [&] {
+        for (const SDL_Event& e : stickMoves) keep.event(e);
+        stickMoves.clear();
+    };
     while (d.next(op)) {
+        bool stickMove = op.kind == OpEvent && op.event.type == SDL_JOYAXISMOTION;
+        if (!stickMove && !(op.kind == OpEvent && changesNothing(op.event, held, rules.aimAxes))) keepStickMoves();
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
             return check;
@@ -122,7 +133,16 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
                 toggleReads = true;
             }
             noteHeldKeys(op.event, held);
-            keep.event(op.event);
+            if (stickMove) {
+                for (size_t i = 0; i < stickMoves.size(); i++)
+                    if (stickMoves[i].jaxis.axis == op.event.jaxis.axis) {
+                        stickMoves.erase(stickMoves.begin() + (long)i);
+                        break;
+                    }
+                stickMoves.push_back(op.event);
+            } else {
+                keep.event(op.event);
+            }
             asTheRulesTakeIt(op.event, rules, named.rules);
             content.event(op.event);
             break;

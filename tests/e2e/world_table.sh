@@ -217,10 +217,15 @@ done
 startPlay "$busyFile"
 busyWindow=$gameWindow
 
+# alive PID: the game is still running. Its pid alone is not enough: on a busy machine another
+# process may have it minutes after the game ended.
+gameBinary="$(readlink -f "$TILTSHOT_BIN")"
+alive() { kill -0 "$1" 2>/dev/null && [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$gameBinary" ]; }
+
 # nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
 # left alone may never be rammed.
 nudgeGame() {
-    kill -0 "$1" 2>/dev/null || return 0
+    alive "$1" || return 0
     local arrows=(Up Down Left Right) arrow
     arrow=${arrows[RANDOM % 4]}
     timeout 10 xdotool windowfocus --sync "$2"
@@ -229,10 +234,10 @@ nudgeGame() {
     timeout 10 xdotool keyup "$arrow"
 }
 start=$SECONDS
-while kill -0 "$offlinePid" 2>/dev/null || kill -0 "$onlinePid" 2>/dev/null || kill -0 "$busyPid" 2>/dev/null; do
+while alive "$offlinePid" || alive "$onlinePid" || alive "$busyPid"; do
     if [ $((SECONDS - start)) -ge "$giveUpSeconds" ]; then
-        kill -0 "$offlinePid" 2>/dev/null && fail "no game over within ${giveUpSeconds}s for the offline game"
-        kill -0 "$busyPid" 2>/dev/null && fail "no game over within ${giveUpSeconds}s for the busy table's game"
+        alive "$offlinePid" && fail "no game over within ${giveUpSeconds}s for the offline game"
+        alive "$busyPid" && fail "no game over within ${giveUpSeconds}s for the busy table's game"
         fail "no game over within ${giveUpSeconds}s for the online game"
     fi
     nudgeGame "$offlinePid" "$offlineWindow"
