@@ -65,7 +65,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     content.header(named);
 
     unsigned char held[keyTableSize] = {};
-    int checkpointsHere = 0, idleHere = 0;
+    int checkpointsHere = 0, idleHere = 0, framesAtReading = 0;
     long framesSinceKept = framesBetweenKeptCheckpoints;
     ReplayOp op;
     bool ended = false;
@@ -99,6 +99,12 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
                 return check;
             }
             checkpointsHere = idleHere = 0;
+            if (clockRead && op.tick == lastTick && ++framesAtReading > mostFramesAtOneReading) {
+                check.error = "the replay is padded: more than " + std::to_string(mostFramesAtOneReading) +
+                              " frames at one clock reading";
+                return check;
+            }
+            if (!clockRead || op.tick != lastTick) framesAtReading = 0;
             framesSinceKept++;
             keep.frame(op.tick);
             content.frame(op.tick);

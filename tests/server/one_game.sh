@@ -51,6 +51,7 @@ checkpoint-run 2 more than 2 checkpoints after one frame
 checkpoint-run 460000 more than 2 checkpoints after one frame
 idle-run 257 more than 256 events that change nothing
 idle-run 2000000 more than 256 events that change nothing
+frame-run 65 more than 64 frames at one clock reading
 CASES
 expect "no padded replay reached a verifier" true "$(curl -s "$url/healthz" | jq '.verifiers.busy == 0')"
 

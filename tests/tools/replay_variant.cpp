@@ -11,6 +11,7 @@
 //     checkpoint-run N    N copies of the first checkpoint after it
 //     bad-checkpoint      the first checkpoint's hash changed (the same game, a copy that fails)
 //     idle-run N          N releases of z between the first frame and the second
+//     frame-run N         N more frames at the first frame's clock reading, right after it
 //     stick-echo N        after each move of the stick across, N more: to its edge and back (the
 //                         same game played out, in many more bytes)
 //     tag TEXT            another game: each character's key pressed and let go before play
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
                 for (long i = 0; i < n; i++) e.event(keyEvent(SDL_KEYUP, SDLK_z));
             framesSeen++;
             e.frame(op.tick);
+            if (kind == "frame-run" && framesSeen == 1)
+                for (long i = 0; i < n; i++) e.frame(op.tick);
             break;
         case OpTick: e.tick(op.tick); break;
         case OpEvent:
