@@ -134,6 +134,12 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         full.headers.emplace("Retry-After", "3600");
         return full;
     }
+    // The whole table's bound: the operator's to raise, so the game is asked to come again.
+    if (context.tableBytes + (int64_t)check.canonical.size() > context.options.tableBytes) {
+        ApiReply full = errorReply(503, "the table holds all the games its operator gave it room for; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
     if (!context.verifier->hasRoom()) return busyReply("");
     ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
     if (share != ShareAnswer::Granted) {
@@ -181,6 +187,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.reason = place.reason;
     entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    if (outcome.added) context.tableBytes += (int64_t)check.canonical.size();
     if (outcome.added)
         noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
     if (outcome.entry.hidden) return hiddenReply();

@@ -2,16 +2,17 @@
 // here, and the fuzzer calls it directly.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "server/byte_quota.h"
 #include "server/options.h"
 #include "server/rate_limit.h"
 #include "server/refused_games.h"
 #include "server/store.h"
 #include "server/verify.h"
-#include "server/byte_quota.h"
 #include "server/verify_share.h"
 
 struct ApiRequest {
@@ -51,6 +52,7 @@ struct ServerContext {
     RefusedGames refused;
     VerifyShare share;
     ByteQuota bytesKept;  // per address, over the last day
+    std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
 };
 

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         limits.slackMs = o.rankedSlackMs;
         limits.stallMs = o.rankedStallMs;
         int64_t dropped = store->dropLateCommits(ticketLifetimeMs(o.maxFrames, limits));
+        context.tableBytes = store->replayBytes();
         if (dropped > 0) fprintf(stderr, "tiltshot-server: dropped %lld commits made too late to rank\n", (long long)dropped);
     } catch (const StoreFault& fault) {
         fprintf(stderr, "tiltshot-server: cannot drop late commits in %s: %s\n", storeName(o.db).c_str(),

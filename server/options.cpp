@@ -44,6 +44,8 @@ static const char usage[] =
     "  --review-score N              so is one scoring more than N (0: no bound)\n"
     "  --address-bytes-per-day N     bytes of games one address may have kept in any 24 hours\n"
     "                                (67108864); past them its new games get 429\n"
+    "  --table-bytes N               bytes of replays the table keeps in all (68719476736); past\n"
+    "                                them new games get 503\n"
     "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
     "                                503 (4 x --max-replay-bytes)\n"
     "  --help                        show this and exit\n"
@@ -103,6 +105,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--ranked-stall-ms", 0, 3600000, &options.rankedStallMs, nullptr},
         {"--min-free-bytes", 1, 1L << 62, &options.minFreeBytes, nullptr},
         {"--address-bytes-per-day", 1, 1L << 62, &options.addressBytesPerDay, nullptr},
+        {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
     };

@@ -122,6 +122,7 @@ const Statement statements[] = {
     {"commit_by_ticket", "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = $1", 1},
     {"commits_by_digest",
      "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = $1 ORDER BY committed LIMIT 16", 1},
+    {"replay_bytes", "SELECT coalesce(sum(length(replay)), 0) FROM games", 0},
     {"drop_late_commits", "DELETE FROM commits WHERE committed - issued > $1::bigint", 1},
     {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
     // Either word settles a game under review: shown, it is ranked.
@@ -509,6 +510,13 @@ struct PostgresStore final : Store {
             // A repeat after a lost answer finds its own commit: the same as added.
             return std::strtoll(PQcmdTuples(added.result), nullptr, 10) == 1 ||
                    (stored.digest == commit.digest && stored.committed == commit.committed);
+        });
+    }
+
+    int64_t replayBytes() override {
+        return withConnection([&](PGconn* connection) {
+            Result total(run(connection, "replay_bytes", {}));
+            return (int64_t)std::strtoll(total.text(0, 0).c_str(), nullptr, 10);
         });
     }
 

@@ -494,6 +494,13 @@ struct SqliteStore : Store {
         return added;
     }
 
+    int64_t replayBytes() override {
+        Lease lease(*this);
+        Statement s(lease.c->db, "SELECT coalesce(sum(length(replay)), 0) FROM games");
+        s.step();
+        return s.columnNumber(0);
+    }
+
     int64_t dropLateCommits(int64_t longestMs) override {
         Lease lease(*this);
         Connection& c = *lease.c;

@@ -69,6 +69,8 @@ struct Store {
     virtual bool addCommit(const TicketCommit& commit, TicketCommit& stored) = 0;
     // The commits of a replay's bytes, by their digest (a few at most).
     virtual std::vector<TicketCommit> commitsOf(const std::string& digest) = 0;
+    // The bytes of every replay kept, hidden ones too: read once at start (it reads every row).
+    virtual int64_t replayBytes() = 0;
     // Drops the commits made more than `longestMs` after their ticket, which can rank no game;
     // how many went.
     virtual int64_t dropLateCommits(int64_t longestMs) = 0;

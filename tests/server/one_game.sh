@@ -159,5 +159,16 @@ sendFrom 10.0.0.1 "$work/q1.tsr"
 expect "a game already kept is still answered" 200 "$status"
 sendFrom 10.0.0.2 "$work/q2.tsr"
 expect "another address" 201 "$status"
+q2id="$(field .id)"
+# And the whole table has its bound, counted from what the store holds when the server starts:
+# here room for the two games kept and not quite a third as large.
+kept="$(curl -s "$url/api/games/$q2id/replay" | wc -c)"
+stopServer
+startServer --workers 1 --trust-proxy 127.0.0.1 --table-bytes $((3 * kept - 1))
+variant "$keys" q3 "$work/q3.tsr"
+sendFrom 10.0.0.3 "$work/q3.tsr"
+expect "a game past the table's bound" "503 3600" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+sendFrom 10.0.0.3 "$work/q2.tsr"
+expect "a game already kept is still answered" 200 "$status"
 
 finish
