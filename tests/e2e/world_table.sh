@@ -220,7 +220,10 @@ busyWindow=$gameWindow
 # alive PID: the game is still running. Its pid alone is not enough: on a busy machine another
 # process may have it minutes after the game ended.
 gameBinary="$(readlink -f "$TILTSHOT_BIN")"
-alive() { kill -0 "$1" 2>/dev/null && [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$gameBinary" ]; }
+alive() {
+    local exe
+    exe="$(readlink "/proc/$1/exe" 2>/dev/null)" && [ "${exe% (deleted)}" = "$gameBinary" ]
+}
 
 # nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
 # left alone may never be rammed.
