@@ -187,9 +187,10 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.reason = place.reason;
     entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
-    if (outcome.added) context.tableBytes += (int64_t)check.canonical.size();
-    if (outcome.added)
+    if (outcome.added) {
+        context.tableBytes += (int64_t)check.canonical.size();
         noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    }
     if (outcome.entry.hidden) return hiddenReply();
     return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
 }
