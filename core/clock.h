@@ -16,3 +16,8 @@ TickSource currentTickSource();
 
 // Seconds since SDL started, from the tick source.
 float currentTime();
+// A clock reading in the seconds the rules count.
+float secondsOfTick(Uint32 tick);
+// The step the rules take from one reading to the next: 0 over a stall (more than 0.1 s) or a
+// clock gone back.
+float frameStep(float now, float last);

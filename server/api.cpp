@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/player_name.h"
+#include "server/disk_room.h"
 #include "server/replay_check.h"
 #include "server/replay_id.h"
 #include "server/static_files.h"
@@ -85,6 +86,19 @@ static ApiReply tooOften(const std::string& what) {
     return slow;
 }
 
+// What a game may need on the disk: its replay in the table and again in the write-ahead log, and
+// room to spare, unless the operator says.
+static uint64_t freeBytesNeeded(const ServerOptions& options) {
+    return options.minFreeBytes ? (uint64_t)options.minFreeBytes : 4 * (uint64_t)options.maxReplayBytes;
+}
+
+static RankedLimits rankedLimits(const ServerOptions& options) {
+    RankedLimits limits;
+    limits.slackMs = options.rankedSlackMs;
+    limits.stallMs = options.rankedStallMs;
+    return limits;
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("submissions");
@@ -115,6 +129,18 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     std::string refusedFault;
     if (findRefusal(context.refused, simulated, refusedStatus, refusedFault))
         return errorReply(refusedStatus, refusedFault);
+    if (!quotaHasRoom(context.bytesKept, request.address, (int64_t)check.canonical.size(),
+                      std::chrono::steady_clock::now())) {
+        ApiReply full = errorReply(429, "this address has had its share of the table's disk kept today; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
+    // The whole table's bound: the operator's to raise, so the game is asked to come again.
+    if (context.tableBytes + (int64_t)check.canonical.size() > context.options.tableBytes) {
+        ApiReply full = errorReply(503, "the table holds all the games its operator gave it room for; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
     if (!context.verifier->hasRoom()) return busyReply("");
     ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
     if (share != ShareAnswer::Granted) {
@@ -152,12 +178,20 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     entry.date = today();
     entry.version = shownVersion(check.header.gameVersion);
     // The commit names these very bytes, not the game they hold.
-    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), check.header.seed,
-                                check.clockSpanMs, check.pauses, context.options.rankedSlackMs);
+    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
+    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
     entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    // What no check can prove, the operator sees: a ranked game past what people reach waits.
+    if (place.ranked && (entry.wave >= context.options.reviewWave ||
+                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
+        entry.list = GameList::Review;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    if (outcome.added) {
+        context.tableBytes += (int64_t)check.canonical.size();
+        noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    }
     if (outcome.entry.hidden) return hiddenReply();
     return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
 }
@@ -186,6 +220,9 @@ static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) 
     case TicketRead::Forged: return errorReply(403, "this ticket was not given by this table");
     }
     TicketCommit commit{ticket.id, digest, ticket.seed, ticket.issued, nowMs()}, stored;
+    // Past the longest game that could still rank, a commit proves nothing.
+    if (commit.committed - ticket.issued > ticketLifetimeMs(context.options.maxFrames, rankedLimits(context.options)))
+        return errorReply(410, "this ticket has expired; the game can only be listed open");
     bool added = context.store->addCommit(commit, stored);
     if (stored.digest != digest) return errorReply(409, "this ticket has committed another replay");
     return jsonReply(added ? 201 : 200, json{{"committed", stored.committed}});
@@ -265,6 +302,8 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
     try {
         const std::string& path = request.path;
         if (path == "/healthz") {
+            if (!roomForAGame(context.options.db, freeBytesNeeded(context.options)))
+                return errorReply(503, "the table's disk is nearly full");
             if (context.store->healthy()) {
                 VerifierLoad load = context.verifier->load();
                 json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};

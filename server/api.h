@@ -2,10 +2,12 @@
 // here, and the fuzzer calls it directly.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "server/byte_quota.h"
 #include "server/options.h"
 #include "server/rate_limit.h"
 #include "server/refused_games.h"
@@ -49,6 +51,8 @@ struct ServerContext {
     std::string ticketKey;  // signs tickets; never shown
     RefusedGames refused;
     VerifyShare share;
+    ByteQuota bytesKept;  // per address, over the last day
+    std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
 };
 

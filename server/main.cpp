@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "--verifier") == 0) return runVerifierWorker(atol(argv[2]));
 
     if (argc >= 2 && (strcmp(argv[1], "hide") == 0 || strcmp(argv[1], "show") == 0)) return runModeration(argc, argv);
+    if (argc >= 2 && strcmp(argv[1], "review") == 0) return runReview(argc, argv);
 
     ServerContext context;
     int status = parseServerOptions(argc, argv, context.options);
@@ -54,6 +55,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        // Commits an older server took past the ticket's life can rank nothing.
+        RankedLimits limits;
+        limits.slackMs = o.rankedSlackMs;
+        limits.stallMs = o.rankedStallMs;
+        int64_t dropped = store->dropLateCommits(ticketLifetimeMs(o.maxFrames, limits));
+        context.tableBytes = store->replayBytes();
+        if (dropped > 0) fprintf(stderr, "tiltshot-server: dropped %lld commits made too late to rank\n", (long long)dropped);
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: cannot drop late commits in %s: %s\n", storeName(o.db).c_str(),
+                fault.what.c_str());
+        return 1;
+    }
+    try {
         context.ticketKey = store->ticketKey(newTicketKey());
     } catch (const StoreFault& fault) {
         fprintf(stderr, "tiltshot-server: cannot read the ticket key in %s: %s\n", storeName(o.db).c_str(),
@@ -74,6 +88,7 @@ int main(int argc, char** argv) {
     context.ticketLimit.perMinute = o.ticketsPerMinute;
     context.commitLimit.perMinute = o.ticketsPerMinute;
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
+    context.bytesKept.perDay = o.addressBytesPerDay;
     context.share.inFlightPerAddress = o.addressGames;
     status = serveHttp(context);
     pool.stop();

@@ -34,6 +34,49 @@ static bool printableReason(const std::string& text) {
     return true;
 }
 
+// Opening would make an empty table: a mistyped path is told, not created.
+static std::unique_ptr<Store> openExisting(const std::string& db) {
+    if (db.rfind("sqlite:", 0) == 0) {
+        struct stat st;
+        if (stat(db.c_str() + 7, &st) != 0) {
+            fprintf(stderr, "tiltshot-server: there is no table in %s\n", storeName(db).c_str());
+            return nullptr;
+        }
+    }
+    std::string error;
+    std::unique_ptr<Store> store = openStore(db, error);
+    if (!store)
+        fprintf(stderr, "tiltshot-server: cannot open the table in %s: %s\n", storeName(db).c_str(), error.c_str());
+    return store;
+}
+
+int runReview(int argc, char** argv) {
+    command = "review";
+    std::string db = ServerOptions().db;
+    for (int i = 2; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            fputs("Usage: tiltshot-server review [--db STORE]\n"
+                  "Lists the ranked games held under review, to be shown (ranked) or hidden.\n",
+                  stdout);
+            return 0;
+        }
+        if (arg != "--db") return refuse("unknown argument: " + arg);
+        if (i + 1 >= argc) return refuse("option needs a value: " + arg);
+        db = argv[++i];
+    }
+    std::unique_ptr<Store> store = openExisting(db);
+    if (!store) return 1;
+    try {
+        for (const TableEntry& e : store->topGames(100, GameList::Review))
+            printf("%s\t%s\t%lld\t%d\t%s\n", e.id.c_str(), e.name.c_str(), (long long)e.score, e.wave, e.date.c_str());
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: the store failed: %s\n", fault.what.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int runModeration(int argc, char** argv) {
     bool hide = strcmp(argv[1], "hide") == 0;
     command = hide ? "hide" : "show";
@@ -63,20 +106,8 @@ int runModeration(int argc, char** argv) {
     if (!reasonGiven) reason = "shown again";
     if (!printableReason(reason))
         return refuse("--reason wants 1 to " + std::to_string(longestReason) + " bytes without control characters");
-    if (db.rfind("sqlite:", 0) == 0) {
-        // Opening would make an empty table: a mistyped path is told, not created.
-        struct stat st;
-        if (stat(db.c_str() + 7, &st) != 0) {
-            fprintf(stderr, "tiltshot-server: there is no table in %s\n", storeName(db).c_str());
-            return 1;
-        }
-    }
-    std::string error;
-    std::unique_ptr<Store> store = openStore(db, error);
-    if (!store) {
-        fprintf(stderr, "tiltshot-server: cannot open the table in %s: %s\n", storeName(db).c_str(), error.c_str());
-        return 1;
-    }
+    std::unique_ptr<Store> store = openExisting(db);
+    if (!store) return 1;
     TableEntry entry;
     try {
         nameOldGames(*store);

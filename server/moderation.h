@@ -5,3 +5,8 @@
 // argv[1] is "hide" or "show". Returns the exit status: 0 done, 1 the store failed, 2 a fault in the
 // command line, 3 no such game.
 int runModeration(int argc, char** argv);
+
+// `tiltshot-server review [--db STORE]`: the games under review, best first, one a line (id, name,
+// score, wave, date, tab-separated), to be watched and then shown or hidden. 0 done, 1 the store
+// failed, 2 a fault in the command line.
+int runReview(int argc, char** argv);

@@ -38,10 +38,21 @@ static const char usage[] =
     "                                get 429\n"
     "  --ranked-slack-ms N           how much shorter than the wall time from its ticket to its\n"
     "                                commit a ranked game's clock may be, besides 2 % of it (15000)\n"
+    "  --ranked-stall-ms N           stalls and pauses together that may count towards that wall\n"
+    "                                time (30000)\n"
+    "  --review-wave N               a ranked game reaching wave N is held under review (101)\n"
+    "  --review-score N              so is one scoring more than N (0: no bound)\n"
+    "  --address-bytes-per-day N     bytes of games one address may have kept in any 24 hours\n"
+    "                                (67108864); past them its new games get 429\n"
+    "  --table-bytes N               bytes of replays the table keeps in all (68719476736); past\n"
+    "                                them new games get 503\n"
+    "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
+    "                                503 (4 x --max-replay-bytes)\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
-    "  tiltshot-server show ID [--reason TEXT] [--db STORE] bring it back\n";
+    "  tiltshot-server show ID [--reason TEXT] [--db STORE] bring it back\n"
+    "  tiltshot-server review [--db STORE]                 list the games under review\n";
 
 static bool wholeNumber(const char* text, long min, long max, long& value) {
     if (!*text || *text == '-' || *text == '+') return false;
@@ -91,6 +102,12 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--threads", 1, 100000, nullptr, &options.threads},
         {"--tickets-per-minute", 1, 1000000, nullptr, &options.ticketsPerMinute},
         {"--ranked-slack-ms", 0, 3600000, &options.rankedSlackMs, nullptr},
+        {"--ranked-stall-ms", 0, 3600000, &options.rankedStallMs, nullptr},
+        {"--min-free-bytes", 1, 1L << 62, &options.minFreeBytes, nullptr},
+        {"--address-bytes-per-day", 1, 1L << 62, &options.addressBytesPerDay, nullptr},
+        {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
+        {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
+        {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

@@ -122,8 +122,14 @@ const Statement statements[] = {
     {"commit_by_ticket", "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = $1", 1},
     {"commits_by_digest",
      "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = $1 ORDER BY committed LIMIT 16", 1},
+    {"replay_bytes", "SELECT coalesce(sum(length(replay)), 0) FROM games", 0},
+    {"drop_late_commits", "DELETE FROM commits WHERE committed - issued > $1::bigint", 1},
     {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
-    {"set_hidden", "UPDATE games SET hidden = $2::boolean WHERE id = $1", 2},
+    // Either word settles a game under review: shown, it is ranked.
+    {"set_hidden",
+     "UPDATE games SET hidden = $2::boolean,"
+     " list = CASE WHEN list = 'under review' AND NOT $2::boolean THEN 'ranked' ELSE list END WHERE id = $1",
+     2},
     {"log_moderation", "INSERT INTO moderation (id, action, reason) VALUES ($1, $2, $3)", 3},
     {"unnamed_games", "SELECT id, replay FROM games WHERE game IS NULL LIMIT $1::int", 1},
     {"name_game", "UPDATE games SET game = $2 WHERE id = $1 AND game IS NULL", 2},
@@ -335,7 +341,7 @@ struct PostgresStore final : Store {
         entry.date = result.text(row, 4);
         entry.version = result.text(row, 5);
         entry.hidden = result.text(row, 6) == "t";
-        entry.list = result.text(row, 7) == "ranked" ? GameList::Ranked : GameList::Open;
+        entry.list = listNamed(result.text(row, 7));
         entry.reason = result.text(row, 8);
         entry.ticket = result.text(row, 9);
         return entry;
@@ -355,7 +361,7 @@ struct PostgresStore final : Store {
     // went in, false when its id or its ticket is taken.
     static bool insert(PGconn* connection, const TableEntry& entry, const std::string& replay) {
         std::string score = std::to_string(entry.score), wave = std::to_string(entry.wave);
-        bool ranked = entry.list == GameList::Ranked;
+        bool ranked = entry.list != GameList::Open;
         std::string list = listName(entry.list), reason = ranked ? "" : entry.reason,
                     ticket = ranked ? entry.ticket : "";
         Result inserted(run(connection, "add_game",
@@ -390,7 +396,7 @@ struct PostgresStore final : Store {
             outcome.entry.date = stored.text(0, 3);
             outcome.entry.version = stored.text(0, 4);
             outcome.rank = stored.number(0, 5);
-            outcome.entry.list = stored.text(0, 8) == "ranked" ? GameList::Ranked : GameList::Open;
+            outcome.entry.list = listNamed(stored.text(0, 8));
             outcome.entry.reason = stored.text(0, 9);
             outcome.entry.ticket = stored.text(0, 10);
             return outcome;
@@ -449,7 +455,7 @@ struct PostgresStore final : Store {
                 Result ended(PQexec(connection, "ROLLBACK"));
                 throw;
             }
-            entry.hidden = hidden;
+            settled(entry, hidden);
             return true;
         });
     }
@@ -504,6 +510,21 @@ struct PostgresStore final : Store {
             // A repeat after a lost answer finds its own commit: the same as added.
             return std::strtoll(PQcmdTuples(added.result), nullptr, 10) == 1 ||
                    (stored.digest == commit.digest && stored.committed == commit.committed);
+        });
+    }
+
+    int64_t replayBytes() override {
+        return withConnection([&](PGconn* connection) {
+            Result total(run(connection, "replay_bytes", {}));
+            return (int64_t)std::strtoll(total.text(0, 0).c_str(), nullptr, 10);
+        });
+    }
+
+    int64_t dropLateCommits(int64_t longestMs) override {
+        std::string longest = std::to_string(longestMs);
+        return withConnection([&](PGconn* connection) {
+            Result dropped(run(connection, "drop_late_commits", {&longest}));
+            return (int64_t)std::strtoll(PQcmdTuples(dropped.result), nullptr, 10);
         });
     }
 

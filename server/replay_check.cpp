@@ -1,8 +1,12 @@
 #include "server/replay_check.h"
 
+#include "core/clock.h"
 #include "core/game_state.h"
 #include "replay/input_seen.h"
 #include "server/replay_id.h"
+
+#include <algorithm>
+#include <vector>
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -41,13 +45,28 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     content.header(named);
 
     unsigned char held[keyTableSize] = {};
-    int checkpointsHere = 0, idleHere = 0;
+    int checkpointsHere = 0, idleHere = 0, framesAtReading = 0;
     long framesSinceKept = framesBetweenKeptCheckpoints;
     ReplayOp op;
     bool ended = false;
     bool paused = true, clockRead = false;
     uint32_t firstTick = 0, lastTick = 0;
+    // The rules' own frame clock, step for step: it moves at each frame's first reading and at the
+    // reading a pause or resume makes, and steps 0 over a stall.
+    float ruleClock = GameState().lastTime;
+    double stepped = 0;
+    bool toggleReads = false;
+    // Stick moves not yet kept: of a run of them with nothing else between, only the last on each
+    // axis leaves a mark (each sets what the one before set, and reads no clock), so the kept copy
+    // holds those alone, however many the player's bytes held.
+    std::vector<SDL_Event> stickMoves;
+    auto keepStickMoves = [&] {
+        for (const SDL_Event& e : stickMoves) keep.event(e);
+        stickMoves.clear();
+    };
     while (d.next(op)) {
+        bool stickMove = op.kind == OpEvent && op.event.type == SDL_JOYAXISMOTION;
+        if (!stickMove && !(op.kind == OpEvent && changesNothing(op.event, held, rules.aimAxes))) keepStickMoves();
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
             return check;
@@ -60,14 +79,25 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
                 return check;
             }
             checkpointsHere = idleHere = 0;
+            if (clockRead && op.tick == lastTick && ++framesAtReading > mostFramesAtOneReading) {
+                check.error = "the replay is padded: more than " + std::to_string(mostFramesAtOneReading) +
+                              " frames at one clock reading";
+                return check;
+            }
+            if (!clockRead || op.tick != lastTick) framesAtReading = 0;
             framesSinceKept++;
             keep.frame(op.tick);
             content.frame(op.tick);
+            stepped += frameStep(secondsOfTick(op.tick), ruleClock);
+            ruleClock = secondsOfTick(op.tick);
+            toggleReads = false;
             if (!clockRead) firstTick = op.tick;
             clockRead = true;
             lastTick = op.tick;
             break;
         case OpTick:
+            if (toggleReads) ruleClock = secondsOfTick(op.tick);
+            toggleReads = false;
             if (!clockRead) firstTick = op.tick;
             clockRead = true;
             lastTick = op.tick;
@@ -86,9 +116,19 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             if (togglesPause(op.event, rules)) {
                 paused = !paused;
                 if (paused) check.pauses++;
+                toggleReads = true;
             }
             noteHeldKeys(op.event, held);
-            keep.event(op.event);
+            if (stickMove) {
+                for (size_t i = 0; i < stickMoves.size(); i++)
+                    if (stickMoves[i].jaxis.axis == op.event.jaxis.axis) {
+                        stickMoves.erase(stickMoves.begin() + (long)i);
+                        break;
+                    }
+                stickMoves.push_back(op.event);
+            } else {
+                keep.event(op.event);
+            }
             renameInput(op.event, rules, named.rules);
             content.event(op.event);
             break;
@@ -127,6 +167,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     }
     check.canonical.assign(keep.bytes.begin(), keep.bytes.end());
     check.clockSpanMs = lastTick - firstTick;
+    check.steppedMs = (uint32_t)std::min<double>(check.clockSpanMs, stepped * 1000 + 0.5);
     check.gameId = sha256Hex(std::string(content.bytes.begin(), content.bytes.end()));
     check.shape = ReplayShape::Sound;
     return check;

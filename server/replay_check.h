@@ -19,6 +19,9 @@ enum class ReplayShape {
 const int mostCheckpointsAfterFrame = 2;
 // More events that change nothing than this between two frames is padding: SDL's queue holds 128.
 const int mostIdleEventsBeforeFrame = 256;
+// More frames than this at one clock reading is padding: even at a thousand frames a second a
+// millisecond holds one or two.
+const int mostFramesAtOneReading = 64;
 // The kept copy holds a checkpoint at most once in this many frames: the game writes one a second,
 // so honest games at 16 frames a second or more keep every one, and re-simulating a game costs
 // what its frames cost whatever was written between them.
@@ -38,6 +41,9 @@ struct ReplayCheck {
     std::string gameId;
     // Its last clock reading minus its first, in ms: how long the game took on the player's clock.
     uint32_t clockSpanMs = 0;
+    // The game time the rules stepped, in ms: the span less its stalls (steps over 0.1 s, which
+    // the rules take as 0) and the time spent paused.
+    uint32_t steppedMs = 0;
     // How many times the game went into its paused state (it starts paused: the first press plays).
     int pauses = 0;
 };

@@ -175,7 +175,10 @@ struct Connection {
                                  " FROM games WHERE hidden = 0 AND list = ?2 ORDER BY score DESC, seq ASC LIMIT ?1")
                                     .c_str());
         replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1");
-        hide = new Statement(db, "UPDATE games SET hidden = ?2 WHERE seq = ?1");
+        // Either word settles a game under review: shown, it is ranked.
+        hide = new Statement(db,
+                             "UPDATE games SET hidden = ?2,"
+                             " list = CASE WHEN list = 'under review' AND ?2 = 0 THEN 'ranked' ELSE list END WHERE seq = ?1");
         logModeration = new Statement(db,
                                       "INSERT INTO moderation (id, action, reason, at)"
                                       " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
@@ -237,7 +240,7 @@ TableEntry readEntry(Statement& s, int64_t& seq) {
     e.date = s.column(5);
     e.version = s.column(6);
     e.hidden = s.columnNumber(7) != 0;
-    e.list = s.column(8) == "ranked" ? GameList::Ranked : GameList::Open;
+    e.list = listNamed(s.column(8));
     e.reason = s.column(9);
     e.ticket = s.column(10);
     return e;
@@ -372,8 +375,8 @@ struct SqliteStore : Store {
         s->text(6, entry.version);
         s->blob(7, replay);
         s->text(8, listName(entry.list));
-        s->text(9, entry.list == GameList::Ranked ? "" : entry.reason);
-        s->textOrNull(10, entry.list == GameList::Ranked ? entry.ticket : "");
+        s->text(9, entry.list != GameList::Open ? "" : entry.reason);
+        s->textOrNull(10, entry.list != GameList::Open ? entry.ticket : "");
         s->step();
         return sqlite3_changes(c.db) > 0;
     }
@@ -425,7 +428,7 @@ struct SqliteStore : Store {
             }
             return true;
         });
-        if (found) entry.hidden = hidden;
+        if (found) settled(entry, hidden);
         return found;
     }
 
@@ -489,6 +492,27 @@ struct SqliteStore : Store {
             return true;
         });
         return added;
+    }
+
+    int64_t replayBytes() override {
+        Lease lease(*this);
+        Statement s(lease.c->db, "SELECT coalesce(sum(length(replay)), 0) FROM games");
+        s.step();
+        return s.columnNumber(0);
+    }
+
+    int64_t dropLateCommits(int64_t longestMs) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        int64_t dropped = 0;
+        inTransaction(c, true, [&] {
+            Statement s(c.db, "DELETE FROM commits WHERE committed - issued > ?1");
+            s.number(1, longestMs);
+            s.step();
+            dropped = sqlite3_changes(c.db);
+            return true;
+        });
+        return dropped;
     }
 
     std::vector<TicketCommit> commitsOf(const std::string& digest) override {

@@ -8,4 +8,15 @@ std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
     return nullptr;
 }
 
-const char* listName(GameList list) { return list == GameList::Ranked ? "ranked" : "open"; }
+const char* listName(GameList list) {
+    return list == GameList::Ranked ? "ranked" : list == GameList::Review ? "under review" : "open";
+}
+
+void settled(TableEntry& entry, bool hidden) {
+    entry.hidden = hidden;
+    if (!hidden && entry.list == GameList::Review) entry.list = GameList::Ranked;
+}
+
+GameList listNamed(const std::string& name) {
+    return name == "ranked" ? GameList::Ranked : name == "under review" ? GameList::Review : GameList::Open;
+}

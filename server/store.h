@@ -11,9 +11,12 @@
 
 #include "server/tickets.h"
 
-// Ranked: played in real time from a seed the server gave; open: every other game that verifies.
-enum class GameList { Ranked, Open };
+// Ranked: played in real time from a seed the server gave; open: every other game that verifies;
+// under review: a ranked game past what people reach, held out of the ranked list until the
+// operator shows it (then ranked) or hides it.
+enum class GameList { Ranked, Open, Review };
 const char* listName(GameList list);
+GameList listNamed(const std::string& name);
 
 struct TableEntry {
     std::string id;       // names the game (see checkReplayShape): the same game is the same entry
@@ -66,9 +69,17 @@ struct Store {
     virtual bool addCommit(const TicketCommit& commit, TicketCommit& stored) = 0;
     // The commits of a replay's bytes, by their digest (a few at most).
     virtual std::vector<TicketCommit> commitsOf(const std::string& digest) = 0;
+    // The bytes of every replay kept, hidden ones too: read once at start (it reads every row).
+    virtual int64_t replayBytes() = 0;
+    // Drops the commits made more than `longestMs` after their ticket, which can rank no game;
+    // how many went.
+    virtual int64_t dropLateCommits(int64_t longestMs) = 0;
     // For /healthz: the store can take a game now (a small write goes through).
     virtual bool healthy() = 0;
 };
+
+// The entry as hiding or showing leaves it: a game under review shown is ranked.
+void settled(TableEntry& entry, bool hidden);
 
 // "sqlite:PATH" or "postgresql://…" (also "postgres://…"); null and `error` set when it cannot open.
 std::unique_ptr<Store> openStore(const std::string& url, std::string& error);

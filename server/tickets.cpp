@@ -98,20 +98,37 @@ TicketRead readTicket(const std::string& key, const std::string& token, Ticket& 
     return TicketRead::Genuine;
 }
 
-// Why the game cannot rank under this commit; empty when it can.
-static std::string whyNot(const TicketCommit& c, uint32_t seed, uint32_t clockSpanMs, int pauses, int64_t slackMs) {
-    if (c.seed != seed) return "its seed is not its ticket's";
-    int64_t wall = c.committed - c.issued, span = clockSpanMs;
+static std::string seconds(int64_t ms) { return std::to_string((ms + 500) / 1000) + " s"; }
+
+// Why the game cannot rank under this commit; empty when it can. The wall time is set against the
+// game time the rules stepped, not the clock's span: one long stall written into a clock would
+// otherwise fill any wall time, and a game made offline in a moment would pass for real time.
+static std::string whyNot(const TicketCommit& c, const GameClock& clock, const RankedLimits& limits) {
+    if (c.seed != clock.seed) return "its seed is not its ticket's";
+    int64_t wall = c.committed - c.issued, span = clock.spanMs, stepped = clock.steppedMs;
     if (span > wall + rankedAheadMs) return "played faster than real time";
-    if (span < wall - slackMs - wall / rankedDriftDivisor) return "played slower than real time";
-    if (pauses > rankedPauseLimit)
-        return "paused " + std::to_string(pauses) + " times (a ranked game may pause " +
+    int64_t least = wall - limits.slackMs - wall / rankedDriftDivisor, stalled = span - stepped;
+    if (stepped + std::min(stalled, limits.stallMs) < least) {
+        if (span < least) return "played slower than real time";
+        return "stalled or paused " + seconds(stalled) + " (a ranked game may " + seconds(limits.stallMs) + ")";
+    }
+    if (clock.pauses > rankedPauseLimit)
+        return "paused " + std::to_string(clock.pauses) + " times (a ranked game may pause " +
                std::to_string(rankedPauseLimit) + ")";
     return "";
 }
 
-ListPlace placeGame(const std::vector<TicketCommit>& commits, uint32_t seed, uint32_t clockSpanMs, int pauses,
-                    int64_t slackMs) {
+int64_t ticketLifetimeMs(long maxFrames, const RankedLimits& limits) {
+    // The largest wall time with wall - slack - wall/50 <= the longest game's steps and stalls.
+    int64_t most = (int64_t)maxFrames * 100 + limits.slackMs + limits.stallMs;
+    auto behind = [](int64_t wall) { return wall - wall / rankedDriftDivisor; };
+    int64_t wall = most + most / (rankedDriftDivisor - 1);
+    while (behind(wall) > most) wall--;
+    while (behind(wall + 1) <= most) wall++;
+    return wall;
+}
+
+ListPlace placeGame(const std::vector<TicketCommit>& commits, const GameClock& clock, const RankedLimits& limits) {
     ListPlace place;
     if (commits.empty()) {
         place.reason = "no ticket";
@@ -123,7 +140,7 @@ ListPlace placeGame(const std::vector<TicketCommit>& commits, uint32_t seed, uin
     std::stable_sort(inOrder.begin(), inOrder.end(),
                      [](const TicketCommit& a, const TicketCommit& b) { return a.committed < b.committed; });
     for (const TicketCommit& c : inOrder) {
-        std::string reason = whyNot(c, seed, clockSpanMs, pauses, slackMs);
+        std::string reason = whyNot(c, clock, limits);
         if (reason.empty()) {
             place.ranked = true;
             place.reason.clear();

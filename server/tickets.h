@@ -49,8 +49,23 @@ struct ListPlace {
     std::string ticket;  // the ticket that ranks it
 };
 
-// Where a verified game belongs, from the commits of its replay's bytes (any order) and what the
-// replay holds: its seed, its clock span and its pauses. `slackMs`: what a client may lose between
-// the ticket and the game's start and between its end and the commit.
-ListPlace placeGame(const std::vector<TicketCommit>& commits, uint32_t seed, uint32_t clockSpanMs, int pauses,
-                    int64_t slackMs);
+// What a replay's clock says of its game.
+struct GameClock {
+    uint32_t seed = 0;
+    uint32_t spanMs = 0;     // its last clock reading less its first
+    uint32_t steppedMs = 0;  // the game time the rules stepped: the span less stalls and pauses
+    int pauses = 0;
+};
+
+struct RankedLimits {
+    int64_t slackMs = 15000;  // what a client may lose between the ticket and the game's start, and
+                              // between its end and the commit
+    int64_t stallMs = 30000;  // stalls and pauses together that may stand in for game time
+};
+
+// Where a verified game belongs, from the commits of its replay's bytes (any order) and its clock.
+ListPlace placeGame(const std::vector<TicketCommit>& commits, const GameClock& clock, const RankedLimits& limits);
+
+// The longest wall time from a ticket to its commit that can still rank a game of at most
+// `maxFrames` frames (each steps at most 0.1 s): a later commit is refused.
+int64_t ticketLifetimeMs(long maxFrames, const RankedLimits& limits);

@@ -185,10 +185,50 @@ done
 startPlay "$ownFile"
 onlineWindow=$gameWindow
 
+# A third game, online to a table that is busy when it ends: its address has used its share of the
+# verifiers' time (429, Retry-After), so the game's own recording must stay, named, to be sent later.
+"$TILTSHOT_SERVER" --listen 127.0.0.1:0 --db "sqlite:$workDir/busy.db" --workers 1 --address-verify-seconds 0.01 \
+    2>"$workDir/busy.log" &
+busyServerPid=$!
+trap 'kill "$busyServerPid" 2>/dev/null; stopServer; cleanup' EXIT
+for i in $(seq 600); do
+    busyUrl="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$workDir/busy.log")" && break
+    sleep 0.1
+done
+busyUrl="http://${busyUrl#listening on }"
+spent=""
+for replay in long-stick no-free-slot stick-game-over keys-game-over; do
+    spent="$(curl -s --max-time 60 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+        --data-binary @"$(dirname "$0")/../replays/$replay.tsr" "$busyUrl/api/games?name=first")"
+    [ "$spent" = 429 ] && break
+done
+[ "$spent" = 429 ] || fail "the busy table never answered 429: $(cat "$workDir/busy.log")"
+mkdir -p "$workDir/busy-data"
+(cd "$TILTSHOT_DATA_DIR" && XDG_DATA_HOME="$workDir/busy-data" LD_LIBRARY_PATH="$sdlLibraryPath" \
+    exec "$TILTSHOT_BIN" -window -maxfps 20 -world "$busyUrl" -name Busy) >"$workDir/busy.stdout" 2>"$workDir/busy.stderr" &
+busyPid=$!
+gamePid=$busyPid
+waitForWindow
+deadline=$((SECONDS + windowTimeout))
+until busyFile="$(ls "$workDir"/busy-data/tiltshot/world-replays/game-*.tsr 2>/dev/null)" && [ -n "$busyFile" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the busy table's game records nowhere"
+    sleep 0.2
+done
+startPlay "$busyFile"
+busyWindow=$gameWindow
+
+# alive PID: the game is still running. Its pid alone is not enough: on a busy machine another
+# process may have it minutes after the game ended.
+gameBinary="$(readlink -f "$TILTSHOT_BIN")"
+alive() {
+    local exe
+    exe="$(readlink "/proc/$1/exe" 2>/dev/null)" && [ "${exe% (deleted)}" = "$gameBinary" ]
+}
+
 # nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
 # left alone may never be rammed.
 nudgeGame() {
-    kill -0 "$1" 2>/dev/null || return 0
+    alive "$1" || return 0
     local arrows=(Up Down Left Right) arrow
     arrow=${arrows[RANDOM % 4]}
     timeout 10 xdotool windowfocus --sync "$2"
@@ -197,16 +237,19 @@ nudgeGame() {
     timeout 10 xdotool keyup "$arrow"
 }
 start=$SECONDS
-while kill -0 "$offlinePid" 2>/dev/null || kill -0 "$onlinePid" 2>/dev/null; do
+while alive "$offlinePid" || alive "$onlinePid" || alive "$busyPid"; do
     if [ $((SECONDS - start)) -ge "$giveUpSeconds" ]; then
-        kill -0 "$offlinePid" 2>/dev/null && fail "no game over within ${giveUpSeconds}s for the offline game"
+        alive "$offlinePid" && fail "no game over within ${giveUpSeconds}s for the offline game"
+        alive "$busyPid" && fail "no game over within ${giveUpSeconds}s for the busy table's game"
         fail "no game over within ${giveUpSeconds}s for the online game"
     fi
     nudgeGame "$offlinePid" "$offlineWindow"
     nudgeGame "$onlinePid" "$onlineWindow"
+    nudgeGame "$busyPid" "$busyWindow"
     sleep 4
 done
 wait "$onlinePid"; onlineStatus=$?
+wait "$busyPid"; busyStatus=$?
 gamePid=""
 echo "both games over after $((SECONDS - start)) s"
 
@@ -219,6 +262,17 @@ echo "$ranked" | jq -e 'any(.[]; .name == "Ann B&C" and .list == "ranked")' >/de
 [ -z "$(ls -A "$XDG_DATA_HOME/tiltshot/world-replays")" ] ||
     fail "the sent game's own recording was left: $(ls "$XDG_DATA_HOME/tiltshot/world-replays")"
 echo "online: $(tail -n 1 "$workDir/online.stdout")"
+
+# The busy table's game: not final, so its own recording is kept whole and named; sent later
+# (here to the other table), it is a game.
+[ "$busyStatus" = 0 ] || fail "the busy table's game ended with $busyStatus"
+grep -q "^tiltshot: world table: the game could not be sent (.*); its replay is kept in $busyFile\$" \
+    "$workDir/busy.stderr" || fail "the busy table's game said: $(cat "$workDir/busy.stderr")"
+expectLines "$workDir/busy.stdout" "$scoreLines" "the busy table's game printed"
+answer="$(curl -s --max-time 60 -H 'Content-Type: application/octet-stream' --data-binary @"$busyFile" \
+    "$url/api/games?name=Busy")"
+echo "$answer" | jq -e '.name == "Busy"' >/dev/null || fail "the busy table's game sent later: $answer"
+echo "busy table: $(cat "$workDir/busy.stderr")"
 
 # The offline game: its status as ever, two lines (no ticket; not sent, and where its replay is).
 gamePid=$offlinePid

@@ -51,6 +51,7 @@ checkpoint-run 2 more than 2 checkpoints after one frame
 checkpoint-run 460000 more than 2 checkpoints after one frame
 idle-run 257 more than 256 events that change nothing
 idle-run 2000000 more than 256 events that change nothing
+frame-run 65 more than 64 frames at one clock reading
 CASES
 expect "no padded replay reached a verifier" true "$(curl -s "$url/healthz" | jq '.verifiers.busy == 0')"
 
@@ -70,6 +71,8 @@ submit "$work/other.tsr" Di
 expect "ranks count only the games shown" "200 1" "$status $(field .rank)"
 request GET "/api/games/$first"
 expect "a hidden game is not found" 404 "$status"
+request GET "/api/games/$first/replay"
+expect "nor is its replay" 404 "$status"
 submit "$work/double-checkpoints.tsr" Eve
 expect "a hidden game sent again in other bytes" 403 "$status"
 expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games WHERE id = '$first' AND length(replay) > 0")"
@@ -118,5 +121,54 @@ submit "$keys" New
 expect "the same game again is that entry" "200 $oldId Old" "$status $(field '"\(.id) \(.name)"')"
 request GET '/api/games?list=open&top=100'
 expect "still one entry" 1 "$(field length)"
+
+stopServer
+
+# A game whose stick moved to its edge and back a hundred times before every frame plays out as
+# the same game: it is another entry (its inputs are others), but kept as the game it plays.
+stick="$replays/stick-game-over.tsr"
+"$replayVariant" "$stick" "$work/echo.tsr" stick-echo 100
+startServer --workers 1 --submissions-per-minute 1000
+submit "$stick" Gil
+plain="$(field .id)"
+submit "$work/echo.tsr" Gil
+echoed="$(field .id)"
+expect "a stick echoed is taken" "201 false" "$status $([ "$echoed" = "$plain" ] && echo true || echo false)"
+curl -s -o "$work/plain.kept" "$url/api/games/$plain/replay"
+curl -s -o "$work/echo.kept" "$url/api/games/$echoed/replay"
+expect "and kept in the bytes of the game it plays ($(stat -c %s "$work/echo.tsr") sent)" \
+  "$(sha256sum <"$work/plain.kept")" "$(sha256sum <"$work/echo.kept")"
+stopServer
+
+# Valid games cost disk whatever they score: one address may have so many bytes kept in a day
+# (here about one and a half of this game), and then waits, while another address is served.
+storeStart
+startServer --workers 1 --submissions-per-minute 1000 --trust-proxy 127.0.0.1 --address-bytes-per-day 14000
+sendFrom() {  # sendFrom ADDRESS FILE
+  status="$(curl -s -o "$work/body" -D "$work/headers" -w '%{http_code}' -H "X-Real-IP: $1" \
+    -H 'Content-Type: application/octet-stream' --data-binary @"$2" "$url/api/games?name=Quota")"
+  body="$(cat "$work/body")"
+}
+variant "$keys" q1 "$work/q1.tsr"
+variant "$keys" q2 "$work/q2.tsr"
+sendFrom 10.0.0.1 "$work/q1.tsr"
+expect "a game within the address's bytes" 201 "$status"
+sendFrom 10.0.0.1 "$work/q2.tsr"
+expect "the next past them" "429 3600" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+sendFrom 10.0.0.1 "$work/q1.tsr"
+expect "a game already kept is still answered" 200 "$status"
+sendFrom 10.0.0.2 "$work/q2.tsr"
+expect "another address" 201 "$status"
+q2id="$(field .id)"
+# And the whole table has its bound, counted from what the store holds when the server starts:
+# here room for the two games kept and not quite a third as large.
+kept="$(curl -s "$url/api/games/$q2id/replay" | wc -c)"
+stopServer
+startServer --workers 1 --trust-proxy 127.0.0.1 --table-bytes $((3 * kept - 1))
+variant "$keys" q3 "$work/q3.tsr"
+sendFrom 10.0.0.3 "$work/q3.tsr"
+expect "a game past the table's bound" "503 3600" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+sendFrom 10.0.0.3 "$work/q2.tsr"
+expect "a game already kept is still answered" 200 "$status"
 
 finish

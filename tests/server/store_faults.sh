@@ -90,7 +90,9 @@ fi
 # A full disk, then room again (root only: a small file system of the test's own).
 if [ "$asRoot" = 1 ]; then
   storeUrl="sqlite:$work/mnt/table.db"
-  startServer --workers 1
+  # The 4 MB file system holds less than 4 games as large as the table takes: the store's own
+  # refusal is what is shown here.
+  startServer --workers 1 --min-free-bytes 65536
   nextGame; submit "$work/game.tsr" Ann
   expect "full disk: a game before" 201 "$status"
   dd if=/dev/zero of="$work/mnt/filler" bs=64k 2>/dev/null
@@ -100,6 +102,16 @@ if [ "$asRoot" = 1 ]; then
   expect "room again: healthz" 0 "$?"
   submit "$work/game.tsr" Ann
   expect "room again: the game is taken" 201 "$status"
+  stopServer
+  # Nearly full: a small write still goes through, but not a game as large as the table takes.
+  startServer --workers 1 --min-free-bytes 1048576
+  free="$(df --output=avail -B1 "$work/mnt" | tail -n 1)"
+  dd if=/dev/zero of="$work/mnt/filler" bs=4096 count=$(((free - 524288) / 4096)) 2>/dev/null
+  request GET /healthz
+  expect "a nearly full disk: healthz" "503 the table's disk is nearly full" "$status $(field .error)"
+  rm -f "$work/mnt/filler"
+  waitHealthy
+  expect "room again: healthz" 0 "$?"
   stopServer
 else
   echo "skipped: the full disk needs root to mount a small file system"

@@ -347,6 +347,12 @@ TEST(Store, ATicketCommitsOneReplay) {
     EXPECT_EQ(commits[0].ticket, "t1");
     EXPECT_EQ(commits[1].ticket, "t2");
     EXPECT_TRUE(store->commitsOf("d2").empty());
+    // Commits made later after their ticket than any game could rank go; the others stay.
+    EXPECT_EQ(store->dropLateCommits(5500), 1);
+    commits = store->commitsOf("d1");
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].ticket, "t1");
+    EXPECT_EQ(store->dropLateCommits(5500), 0);
 }
 
 TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
@@ -356,6 +362,10 @@ TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
     ranked.list = again.list = GameList::Ranked;
     ranked.ticket = again.ticket = "t1";
     open.reason = "no ticket";
+    // An open game of the same score, kept first, ranks in its list alone.
+    TableEntry tie = game("tie", 100);
+    tie.reason = "no ticket";
+    EXPECT_EQ(store->addGame(tie, "t").rank, 1);
     AddOutcome first = store->addGame(ranked, "r");
     EXPECT_EQ(first.entry.list, GameList::Ranked);
     EXPECT_EQ(first.rank, 1);
@@ -370,7 +380,7 @@ TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
     EXPECT_FALSE(repeated.added);
     EXPECT_EQ(repeated.entry.list, GameList::Ranked);
     EXPECT_EQ(idsOf(store->topGames(10, GameList::Ranked)), std::vector<std::string>{"ranked"});
-    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"again", "open"}));
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"again", "open", "tie"}));
     TableEntry found;
     ASSERT_TRUE(store->findGame("again", found));
     EXPECT_EQ(found.reason, "its ticket ranked another game");
@@ -505,7 +515,8 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     ASSERT_TRUE(store->addGame(acknowledged, "kept").added);
 
     ASSERT_EQ(std::system(pause.c_str()), 0);
-    EXPECT_FALSE(store->healthy());
+    // A long outage: more connects fail than the pool holds connections, and each gives its place back.
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(store->healthy());
     TableEntry found;
     std::string replay;
     EXPECT_THROW(store->addGame(game("during", 800), "lost"), StoreFault);

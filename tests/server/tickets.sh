@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tickets: a game ranks only when played in real time from the seed of a genuine ticket, committed
 # at once and paused no more than 5 times; every other game that verifies is open, with its reason.
-# The slack is 1 s here (15 s by default), so a few short games, played at once, take seconds.
+# The slack is 1 s here (15 s by default), and the stalls and pauses that may stand in for game
+# time 2 s (30 s), so a few short games, played at once, take seconds.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bot="${TILTSHOT_REPLAY_BOT:?set TILTSHOT_REPLAY_BOT to the tiltshot_replay_bot binary}"
@@ -24,7 +25,7 @@ commit() {
 }
 span() { "$replayVariant" "$1" - clock | cut -d' ' -f1; }
 
-startServer --workers 2 --submissions-per-minute 1000 --ranked-slack-ms 1000
+startServer --workers 2 --submissions-per-minute 1000 --ranked-slack-ms 1000 --ranked-stall-ms 2000
 
 # Each case: its name; the bot's game (ram: a game over in about 5 s of its clock, keys: about
 # 100 s); its seed, the ticket's or another; when it is committed after the ticket was issued
@@ -38,6 +39,8 @@ cases=(
   "slowed by a factor of 2|ram|own|twice|open|played slower than real time"
   "committed late|ram|own|late|open|played slower than real time"
   "made faster than real time|keys|own|now|open|played faster than real time"
+  "one long stall filling the wall time|ram stall=8000|own|span|open|stalled or paused 8 s (a ranked game may 2 s)"
+  "stalls within the allowance|ram stall=1500|own|span|ranked|"
   "sent offline, no commit|ram|own|never|open|no ticket"
 )
 # playCase I: the case's ticket taken, its game made from its seed, committed when it falls due.
@@ -88,7 +91,7 @@ request GET /api/games
 expect "the ranked list holds the ranked games alone" "$(printf '%s\n' "${ranked[@]}" | sort | xargs)" \
   "$(field '.[].id' | sort | xargs)"
 request GET '/api/games?list=open'
-expect "the open list holds the rest, each with its reason" "6 true" \
+expect "the open list holds the rest, each with its reason" "7 true" \
   "$(field 'length') $(field 'all(.list == "open" and (.reason | length > 0))')"
 
 request GET "/api/games/${ranked[0]}"
@@ -104,7 +107,8 @@ expect "the genuine game in other bytes" "200 ranked Case0" "$status $(field '"\
 # Hidden by the operator, a ranked game leaves the ranked list too.
 "$server" hide "${ranked[0]}" --reason "a test" --db "$storeUrl" 2>/dev/null
 request GET /api/games
-expect "a hidden ranked game leaves its list" "${ranked[1]}" "$(field '[.[].id] | join(" ")')"
+expect "a hidden ranked game leaves its list" "$(printf '%s\n' "${ranked[@]:1}" | sort | xargs)" \
+  "$(field '.[].id' | sort | xargs)"
 
 # A ticket commits one replay: the same again is the same stamp, another is refused.
 commit "${tokens[0]}" "${files[0]}"
@@ -151,4 +155,37 @@ request POST /api/tickets
 expect "the second ticket in a minute" 201 "$status"
 status="$(curl -s -o /dev/null -D "$work/headers" -w '%{http_code}' -X POST "$url/api/tickets")"
 expect "the third ticket in a minute" "429 60" "$status $(grep -i '^retry-after' "$work/headers" | tr -d '\r' | cut -d' ' -f2)"
+
+# A ranked game past what people reach (here: any wave) is held under review, out of the ranked
+# list, until the operator's word: shown, it ranks.
+stopServer
+startServer --workers 1 --ranked-slack-ms 1000 --review-wave 1
+takeTicket
+"$bot" "$work/review.tsr" "$seed" ram 1 >/dev/null
+waitUntil $((issued + $(span "$work/review.tsr") - 500))
+commit "$token" "$work/review.tsr"
+submit "$work/review.tsr" Fast
+held="$(field .id)"
+expect "a game past what people reach" "201 under review null" "$status $(field '"\(.list) \(.reason)"')"
+request GET /api/games
+expect "held out of the ranked list" false "$(field "any(.[]; .id == \"$held\")")"
+request GET "/api/games/$held"
+expect "its entry says so" "200 under review" "$status $(field .list)"
+expect "the operator's queue lists it" "$held Fast" "$("$server" review --db "$storeUrl" | cut -f1,2 | tr '\t' ' ')"
+"$server" show "$held" --db "$storeUrl" 2>/dev/null
+request GET /api/games
+expect "shown, it ranks" true "$(field "any(.[]; .id == \"$held\" and .list == \"ranked\")")"
+expect "and leaves the queue" "" "$("$server" review --db "$storeUrl")"
+
+# A ticket lives as long as the longest game that could still rank (here 20 frames: about 2 s):
+# committed later, it is refused.
+stopServer
+startServer --max-frames 20 --ranked-slack-ms 0 --ranked-stall-ms 0
+takeTicket
+request POST "/api/commits?ticket=$token&digest=$digest"
+expect "a commit at once" 201 "$status"
+takeTicket
+waitUntil $((issued + 2500))
+request POST "/api/commits?ticket=$token&digest=$digest"
+expect "a commit after its ticket expired" "410 true" "$status $(field 'has("error")')"
 finish

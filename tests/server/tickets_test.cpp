@@ -13,6 +13,7 @@
 #include "core/game_state.h"
 #include "input/events.h"
 #include "core/rule_events.h"
+#include "core/clock.h"
 #include "server/replay_check.h"
 
 // The rules' calls out: no clock, no sound, and no event here ends a game.
@@ -85,40 +86,61 @@ TicketCommit commit(const std::string& ticket, uint32_t seed, int64_t issued, in
 }
 
 TEST(Tickets, AGameRanksOnlyWhenPlayedInRealTimeFromItsTicketsSeed) {
-    const int64_t slack = 15000;
-    // 100 s from the ticket to the commit: 2 s ahead at most, 15 s and 2 s (2 %) behind.
+    RankedLimits limits;
+    limits.slackMs = 15000;
+    limits.stallMs = 30000;
+    // 100 s from the ticket to the commit: 2 s ahead at most, 15 s and 2 s (2 %) behind, and up to
+    // 30 s of stalls and pauses besides.
     const std::vector<TicketCommit> hundred = {commit("t", 42, 1000000, 1100000)};
     struct Case {
         const char* what;
         std::vector<TicketCommit> commits;
-        uint32_t seed, span;
+        uint32_t seed, span, stepped;
         int pauses;
         const char* reason;  // empty: ranked
     };
     const Case cases[] = {
-        {"in real time", hundred, 42, 100000, 0, ""},
-        {"2 s ahead", hundred, 42, 102000, 0, ""},
-        {"past 2 s ahead", hundred, 42, 102001, 0, "played faster than real time"},
-        {"17 s behind", hundred, 42, 83000, 0, ""},
-        {"past 17 s behind", hundred, 42, 82999, 0, "played slower than real time"},
-        {"paused 5 times", hundred, 42, 100000, 5, ""},
-        {"paused 6 times", hundred, 42, 100000, 6, "paused 6 times (a ranked game may pause 5)"},
-        {"another seed", hundred, 43, 100000, 0, "its seed is not its ticket's"},
-        {"no commit", {}, 42, 100000, 0, "no ticket"},
-        {"a ticket issued after its commit", {commit("t", 42, 1100000, 1000000)}, 42, 0, 0,
+        {"in real time", hundred, 42, 100000, 100000, 0, ""},
+        {"2 s ahead", hundred, 42, 102000, 102000, 0, ""},
+        {"past 2 s ahead", hundred, 42, 102001, 102001, 0, "played faster than real time"},
+        {"17 s behind", hundred, 42, 83000, 83000, 0, ""},
+        {"past 17 s behind", hundred, 42, 82999, 82999, 0, "played slower than real time"},
+        {"30 s stalled or paused", hundred, 42, 100000, 70000, 0, ""},
+        {"17 s behind and 30 s stalled", hundred, 42, 83000, 53000, 0, ""},
+        {"one stall filling the wall", hundred, 42, 99000, 5600, 0, "stalled or paused 93 s (a ranked game may 30 s)"},
+        {"past 17 s behind with 30 s stalled", hundred, 42, 82999, 52999, 0, "played slower than real time"},
+        {"17 s behind, 30 s of it stalled and 1 ms more", hundred, 42, 100000, 52999, 0,
+         "stalled or paused 47 s (a ranked game may 30 s)"},
+        {"paused 5 times", hundred, 42, 100000, 100000, 5, ""},
+        {"paused 6 times", hundred, 42, 100000, 100000, 6, "paused 6 times (a ranked game may pause 5)"},
+        {"another seed", hundred, 43, 100000, 100000, 0, "its seed is not its ticket's"},
+        {"no commit", {}, 42, 100000, 100000, 0, "no ticket"},
+        {"a ticket issued after its commit", {commit("t", 42, 1100000, 1000000)}, 42, 0, 0, 0,
          "played faster than real time"},
         // Anyone may commit another's digest: one that fits is enough; else the first speaks.
         {"one of two fits", {commit("late", 42, 1000000, 1200000), commit("fits", 42, 1000000, 1100000)}, 42,
-         100000, 0, ""},
+         100000, 100000, 0, ""},
         {"neither fits", {commit("seed", 7, 1000000, 1100000), commit("late", 42, 1000000, 1200000)}, 42, 100000,
-         0, "its seed is not its ticket's"},
+         100000, 0, "its seed is not its ticket's"},
     };
     for (const Case& c : cases) {
-        ListPlace place = placeGame(c.commits, c.seed, c.span, c.pauses, slack);
+        ListPlace place = placeGame(c.commits, GameClock{c.seed, c.span, c.stepped, c.pauses}, limits);
         EXPECT_EQ(place.ranked, std::string(c.reason).empty()) << c.what;
         EXPECT_EQ(place.reason, c.reason) << c.what;
         EXPECT_EQ(place.ticket, place.ranked ? (c.commits.size() > 1 ? "fits" : "t") : "") << c.what;
     }
+}
+
+TEST(Tickets, ATicketLivesAsLongAsTheLongestGameThatCouldRank) {
+    RankedLimits limits;
+    long frames = 432000;
+    int64_t life = ticketLifetimeMs(frames, limits);
+    TicketCommit c = commit("t", 42, 0, life);
+    // The longest game: every frame steps 0.1 s, and the stalls' whole allowance besides.
+    GameClock longest{42, (uint32_t)(frames * 100 + limits.stallMs), (uint32_t)(frames * 100), 0};
+    EXPECT_TRUE(placeGame({c}, longest, limits).ranked);
+    c.committed = life + 1;
+    EXPECT_FALSE(placeGame({c}, longest, limits).ranked) << "a commit later than that ranks nothing";
 }
 
 SDL_Event key(Uint8 type, SDLKey sym) {
@@ -190,6 +212,85 @@ TEST(Tickets, PausesAreCountedAsTheRulesPause) {
         EXPECT_EQ(rulesPauses(c.events, c.rules), c.pauses) << c.what << ": as the rules do";
         EXPECT_EQ(check.clockSpanMs, 17u * c.events.size()) << c.what;
     }
+}
+
+// One operation of a game as recorded: an event (a pause or resume reads the clock at `tick`), or a
+// frame whose first reading is `tick`.
+struct Played {
+    bool frame;
+    uint32_t tick;
+    SDL_Event event;
+};
+
+Uint32 rulesNow = 0;
+Uint32 rulesClock() { return rulesNow; }
+
+TEST(Tickets, TheGameTimeReadIsWhatTheRulesStepped) {
+    const SDL_Event space = key(SDL_KEYDOWN, SDLK_SPACE), up = key(SDL_KEYDOWN, SDLK_UP);
+    auto frame = [](uint32_t tick) { return Played{true, tick, SDL_Event()}; };
+    auto press = [](uint32_t tick, const SDL_Event& e) { return Played{false, tick, e}; };
+    struct Case {
+        const char* what;
+        std::vector<Played> game;
+        uint32_t stepped;  // ms, within 1
+    };
+    const Case cases[] = {
+        {"60 frames a second", {press(1200, space), frame(1217), frame(1234), frame(1250), frame(1267)}, 67},
+        {"one long stall steps 0",
+         {press(1200, space), frame(1217), frame(91217), frame(91234), frame(91251)}, 51},
+        {"a pause's time is not stepped",
+         {press(1200, space), frame(1217), press(1230, space), press(6000, space), frame(6017), frame(6034)}, 51},
+        {"a key that does not pause reads no clock", {press(1200, space), frame(1250), press(0, up), frame(1300)}, 100},
+        // The rules' seconds are floats: of three steps of 100 ms, one falls under 0.1 s.
+        {"steps of 0.1 s", {press(1200, space), frame(1300), frame(1400), frame(1500)}, 100},
+        {"steps just over 0.1 s", {press(1200, space), frame(1301), frame(1402), frame(1403)}, 1},
+    };
+    for (const Case& c : cases) {
+        ReplayEncoder e;
+        e.header(ReplayHeader());
+        game = GameState();
+        setTickSource(rulesClock);
+        double rules = 0;
+        for (const Played& p : c.game) {
+            rulesNow = p.tick;
+            if (p.frame) {
+                e.frame(p.tick);
+                game.updateFrameClock();
+                rules += game.frameTime;
+            } else {
+                e.event(p.event);
+                bool before = game.paused;
+                applyEvent(p.event);
+                if (game.paused != before) e.tick(p.tick);
+            }
+        }
+        setTickSource(nullptr);
+        e.end(ReplayResult());
+        ReplayCheck check = checkReplayShape(std::string(e.bytes.begin(), e.bytes.end()), 1000);
+        ASSERT_EQ(check.error, "") << c.what;
+        EXPECT_NEAR(rules * 1000, c.stepped, 1) << c.what << ": as the rules step";
+        EXPECT_NEAR(check.steppedMs, rules * 1000, 1) << c.what;
+    }
+}
+
+TEST(Tickets, AGamesIdHoldsItsSeed) {
+    // The same inputs and clock from two seeds are two games: a second player's game must not be
+    // taken for the first's.
+    std::string ids[2];
+    for (uint32_t seed : {1u, 2u}) {
+        ReplayEncoder e;
+        ReplayHeader h;
+        h.seed = seed;
+        e.header(h);
+        e.event(key(SDL_KEYDOWN, SDLK_SPACE));
+        e.tick(1200);
+        e.frame(1217);
+        e.end(ReplayResult());
+        ReplayCheck check = checkReplayShape(std::string(e.bytes.begin(), e.bytes.end()), 1000);
+        ASSERT_EQ(check.error, "");
+        ids[seed - 1] = check.gameId;
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 // the nearest enemy (dodging: away from enemies near; hunting: toward items too), or the keys move
 // and fire; the clock steps as a 60 Hz display would.
 //
-//   tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N]
+//   tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N] [stall=MS]
 // The game ends at its game over (or a wave without a free slot), or with Escape after MINUTES of
 // play; with "leave", Escape is pressed as the last ship is lost, before the game over comes; with
 // ms=STEP the clock steps STEP ms a frame (a faster display). "ram" steers into the nearest enemy,
-// for a game over within seconds; pauses=N pauses N times, a frame each, right after the start.
-// The score lines follow.
+// for a game over within seconds; pauses=N pauses N times, a frame each, right after the start;
+// stall=MS writes one stall of MS into the clock a second into play (as a program filling the wall
+// time between its ticket and its commit would). The score lines follow.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -140,16 +141,18 @@ static void playByKeys(long n) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N]\n");
+        fprintf(stderr, "usage: tiltshot_replay_bot FILE SEED stick|dodge|hunt|keys|ram MINUTES [LIVES] [leave] [ms=STEP] [pauses=N] [stall=MS]\n");
         return 2;
     }
     bool leave = false;
     Uint32 stepMs = 0;  // 0: 17, 17, 16 as at 60 Hz
     int lives = 0;
     long pauses = 0;
+    Uint32 stall = 0;
     for (int i = 5; i < argc; i++) {
         if (strcmp(argv[i], "leave") == 0) leave = true;
         else if (strncmp(argv[i], "pauses=", 7) == 0) pauses = atol(argv[i] + 7);
+        else if (strncmp(argv[i], "stall=", 6) == 0) stall = (Uint32)atol(argv[i] + 6);
         else if (strncmp(argv[i], "ms=", 3) == 0) stepMs = (Uint32)atoi(argv[i] + 3);
         else lives = atoi(argv[i]);
     }
@@ -178,6 +181,7 @@ int main(int argc, char** argv) {
             send(buttonEvent(SDL_JOYBUTTONDOWN, 9));
         }
         if (n % 5000 == 4000) ticks += 400;
+        if (n == 60) ticks += stall;
         ticks += stepMs ? stepMs : steps[n % 3];
         frame();
         if (leave && game.lives <= 0 && game.player.dying) break;

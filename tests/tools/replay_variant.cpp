@@ -11,6 +11,9 @@
 //     checkpoint-run N    N copies of the first checkpoint after it
 //     bad-checkpoint      the first checkpoint's hash changed (the same game, a copy that fails)
 //     idle-run N          N releases of z between the first frame and the second
+//     frame-run N         N more frames at the first frame's clock reading, right after it
+//     stick-echo N        after each move of the stick across, N more: to its edge and back (the
+//                         same game played out, in many more bytes)
 //     tag TEXT            another game: each character's key pressed and let go before play
 //                         (keys the rules only note down), and TEXT as the version text
 //     id                  no OUT written: the name the table gives IN's game, on standard output
@@ -85,9 +88,20 @@ int main(int argc, char** argv) {
                 for (long i = 0; i < n; i++) e.event(keyEvent(SDL_KEYUP, SDLK_z));
             framesSeen++;
             e.frame(op.tick);
+            if (kind == "frame-run" && framesSeen == 1)
+                for (long i = 0; i < n; i++) e.frame(op.tick);
             break;
         case OpTick: e.tick(op.tick); break;
-        case OpEvent: e.event(op.event); break;
+        case OpEvent:
+            e.event(op.event);
+            if (kind == "stick-echo" && op.event.type == SDL_JOYAXISMOTION && op.event.jaxis.axis == 0)
+                for (long i = 0; i < n; i++) {
+                    SDL_Event edge = op.event;
+                    edge.jaxis.value = 32767;
+                    e.event(edge);
+                    e.event(op.event);
+                }
+            break;
         case OpCheckpoint:
             if (kind == "no-checkpoints") break;
             e.checkpoint(kind == "bad-checkpoint" && firstCheckpoint ? op.hash ^ 1 : op.hash);

@@ -309,13 +309,14 @@ TEST_F(ReplayTest, ARecordedGameReSimulatesToItsResultAndEachAlterationIsNamed) 
     }
 }
 
-// A clock set back while recording (the browser's follows the wall clock): the game goes on and
-// its replay still reads back and re-simulates to the same end.
+// A clock set back twice while recording (the browser's follows the wall clock): the game goes on
+// and its replay still reads back and re-simulates to the same end.
 static void playWithClockSetBack(const char* path) {
     startRecordedGame(path, 50000);
     for (int n = 0; n < 600; n++) {
         if (n == 20) pushKey(SDL_KEYDOWN, SDLK_LEFT);
         if (n == 200) setTestTicks(20000);
+        if (n == 400) setTestTicks(10000);
         playRecordedFrame(16);
     }
     leaveRecordedGame();
@@ -327,6 +328,20 @@ TEST_F(ReplayTest, AClockSetBackWhileRecordingLeavesAReplayThatReadsBack) {
     std::string fault;
     EXPECT_EQ(verifyReplayBytes(recorded.data(), recorded.size(), fault), 0);
     EXPECT_EQ(fault, "");
+    // The readings go on from where they were: each set-back costs its frame's step, no more.
+    ReplayDecoder d(recorded.data(), recorded.size());
+    ReplayHeader h;
+    ASSERT_TRUE(d.header(h));
+    ReplayOp op;
+    uint32_t first = 0, last = 0;
+    bool read = false;
+    while (d.next(op)) {
+        if (op.kind != OpFrame && op.kind != OpTick) continue;
+        if (!read) first = op.tick;
+        read = true;
+        last = op.tick;
+    }
+    EXPECT_EQ(last - first, 597u * 16) << "599 steps of 16 ms from the first frame, two of them set back";
 }
 
 static std::string settingsText(const RuleSettings& s) {
