@@ -66,7 +66,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     };
     while (d.next(op)) {
         bool stickMove = op.kind == OpEvent && op.event.type == SDL_JOYAXISMOTION;
-        if (!stickMove && !(op.kind == OpEvent && changesNothing(op.event, held, rules.aimAxes))) keepStickMoves();
+        if (!stickMove && !(op.kind == OpEvent && changesNothing(op.event, held, rules))) keepStickMoves();
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
             return check;
