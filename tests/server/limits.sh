@@ -156,13 +156,17 @@ expect "a replay sent as curl sends it by default" 201 "$status"
 flood=()
 for i in $(seq 1 300); do flood+=("$url/api/games?top=0"); done
 curl -s -o /dev/null "${flood[@]}"
-for i in $(seq 1 100); do
-  grep -q 'more refusals in' "$work/server.log" && break
+# On a busy machine the flood spans several seconds, each with a summary of its own: wait for all.
+toldRefusals() {
+  lines="$(grep -c '"GET /api/games" 400' "$work/server.log")"
+  counted="$(sed -n 's/.* \([0-9]*\) more refusals in .*/\1/p' "$work/server.log" | awk '{n += $1} END {print n + 0}')"
+}
+for i in $(seq 1 300); do
+  toldRefusals
+  [ "$((lines + counted))" -ge 300 ] && break
   curl -s -o /dev/null "$url/healthz"
   sleep 0.1
 done
-lines="$(grep -c '"GET /api/games" 400' "$work/server.log")"
-counted="$(sed -n 's/.* \([0-9]*\) more refusals in .*/\1/p' "$work/server.log" | awk '{n += $1} END {print n + 0}')"
 expect "300 refusals, a few logged one by one ($lines) and the rest counted" 300 "$((lines + counted))"
 expect "most not logged one by one" yes "$([ "$lines" -le 100 ] && echo yes)"
 finish
