@@ -128,6 +128,14 @@ for (const [shape, contextOptions] of shapes) {
 
 test('starting to watch while a game is under way asks, from a file or from the world table; Escape goes on', {timeout: 180000}, async () => {
   const {server} = await freshServer(scratch);
+  try {
+    await askedBeforeWatching(server);
+  } finally {
+    await server.stop();
+  }
+});
+
+async function askedBeforeWatching(server) {
   for (const [shape, contextOptions] of shapes) {
     const game = await w.openGame(session, {url: server.url, contextOptions});
     const {page} = game;
@@ -170,25 +178,32 @@ test('starting to watch while a game is under way asks, from a file or from the 
       await game.close();
     }
   }
-  await server.stop();
+}
+
+test('Space on a page button the keyboard walked to presses it, and starts no game', async () => {
+  const game = await w.openGame(session);
+  const {page} = game;
+  try {
+    await page.focus('#calm');
+    const calm = await page.getAttribute('#calm', 'aria-pressed');
+    await page.keyboard.press('Space');
+    await w.waitUntil(page, 'the calm switch pressed', (was) => document.getElementById('calm').getAttribute('aria-pressed') !== was, calm);
+    await w.waitForFrames(page, 10);
+    assert.equal(await page.evaluate(() => tiltshot.started()), false, 'Space on the button started the game');
+    assert.equal(await w.gamePaused(page), true);
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
 });
 
 for (const [shape, contextOptions] of shapes) {
   const touch = !!contextOptions.hasTouch;
-  test(`${shape}: ${touch ? 'taps' : 'keys'} into a lost picture are dropped, and Space on a focused page button presses it`, async () => {
+  test(`${shape}: keys${touch ? ' and taps' : ''} into a lost picture are dropped`, async () => {
     const game = await w.openGame(session, {contextOptions});
     const {page} = game;
     const tap = await tapper(game);
     try {
-      if (!touch) {
-        await page.focus('#calm');
-        const calm = await page.getAttribute('#calm', 'aria-pressed');
-        await page.keyboard.press('Space');
-        await w.waitUntil(page, 'the calm switch pressed', (was) => document.getElementById('calm').getAttribute('aria-pressed') !== was, calm);
-        await w.waitForFrames(page, 10);
-        assert.equal(await page.evaluate(() => tiltshot.started()), false, 'Space on the button started the game');
-        await page.click('#calm');  // back as it was, for the next visit
-      }
       await page.evaluate(() => tiltshot.setPaused(false));
       await w.waitUntil(page, 'the game under way', () => tiltshot.started());
       await page.evaluate(() => tiltshot.setPaused(true));
@@ -198,12 +213,9 @@ for (const [shape, contextOptions] of shapes) {
         window.loseContext.loseContext();
       });
       await w.waitUntil(page, 'the picture lost', () => Module._webPictureLost() === 1);
-      if (touch) {
-        await tap(200, 150);
-      } else {
-        await page.keyboard.press('Space');
-        await page.keyboard.press('Escape');
-      }
+      await page.keyboard.press('Space');
+      await page.keyboard.press('Escape');
+      if (touch) await tap(200, 150);
       await w.waitForFrames(page, 5);
       await page.evaluate(() => window.loseContext.restoreContext());
       await w.waitUntil(page, 'the picture back', () => Module._webPictureLost() === 0);
