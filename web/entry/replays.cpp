@@ -129,6 +129,15 @@ EMSCRIPTEN_KEEPALIVE const char* webWatchOpenedReplay() {
     return fault.c_str();
 }
 
+// What is wrong with the replay file at webOpenedReplayPath(), or "" when it can be watched; the
+// file is let go either way and nothing else changes.
+EMSCRIPTEN_KEEPALIVE const char* webCheckOpenedReplay() {
+    static std::string fault;
+    fault = loadReplay(openedPath).error;
+    remove(openedPath);
+    return fault.c_str();
+}
+
 // The final screen's R, from the page's button.
 EMSCRIPTEN_KEEPALIVE void webWatchLastGame() {
     if (game.finalScreen && game.replayKept) game.watchAsked = 1;

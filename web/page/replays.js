@@ -81,27 +81,30 @@ var tiltshotReplays = (function() {
       say(file.name + ' cannot be watched: it is larger than a replay can be (' + largest / (1 << 20) + ' MB).');
       return;
     }
-    if (tiltshot.underWay()) {
-      tiltshot.ask(function() { watchFile(file); });
-      return;
-    }
-    watchFile(file);
-  }
-
-  function watchFile(file) {
     file.arrayBuffer().then(function(buffer) {
-      FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), new Uint8Array(buffer));
-      var why = UTF8ToString(Module._webWatchOpenedReplay());
-      say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
-      if (!why) {
-        Module.watchingReplay = true;
-        watchedName = file.name;
-        found = '';
-      }
-      tiltshot.showState();
+      var bytes = new Uint8Array(buffer);
+      // A file that cannot be watched gets its sentence, with no question first.
+      FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
+      var why = UTF8ToString(Module._webCheckOpenedReplay());
+      if (why) say(file.name + ' cannot be watched: ' + why + '.');
+      else if (tiltshot.underWay()) tiltshot.ask(function() { watchBytes(file, bytes); });
+      else watchBytes(file, bytes);
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);
     });
+  }
+
+  function watchBytes(file, bytes) {
+    if (!tiltshot.ready()) return;
+    FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
+    var why = UTF8ToString(Module._webWatchOpenedReplay());
+    say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
+    if (!why) {
+      Module.watchingReplay = true;
+      watchedName = file.name;
+      found = '';
+    }
+    tiltshot.showState();
   }
 
   function button(id, text, action) {
