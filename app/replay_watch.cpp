@@ -50,11 +50,19 @@ bool watchHeld() { return held; }
 
 void holdWatch(bool hold) { held = hold; }
 
-// The watched game's end: its two lines, and the exit status it ended with, or 2 with the fault.
-[[noreturn]] static void endWatching(int status, std::string fault) {
+// A host that shows again what it showed before the replay (the browser's final screen) takes a
+// sound end here: true when it did, and the program goes on.
+static bool (*endKeeper)() = nullptr;
+
+void setWatchEndKeeper(bool (*keeper)()) { endKeeper = keeper; }
+
+// The watched game's end: its two lines, and the exit status it ended with, or 2 with the fault;
+// or, for a host's keeper, the watching stops and the frame draws what it restored.
+static void endWatching(int status, std::string fault) {
     if (fault.empty()) fault = checkEnd(status);
     endReplay();
     running = false;
+    if (fault.empty() && endKeeper && endKeeper()) return;
     if (!fault.empty()) {
         fprintf(stderr, "tiltshot: %s: %s\n", watched.path.c_str(), fault.c_str());
         quitGame(2);

@@ -23,6 +23,9 @@ bool startWatchingLastGame(const char* path);
 // Leaves the replay where it stands without ending the program, for a host that shows again what
 // it showed before.
 void stopWatching();
+// A host's way to keep the program going at a watched game's sound end: the keeper answers true
+// when it has put back what the replay replaced.
+void setWatchEndKeeper(bool (*keeper)());
 // The watcher's own pause, which the recorded game knows nothing of.
 bool watchHeld();
 void holdWatch(bool hold);

@@ -21,6 +21,19 @@ function countDrawCalls() {
   }
 }
 
+// Counts the frames the page's own scripts ask the browser for (the game's loop is counted apart).
+function countPageFrames() {
+  window.pageFrames = 0;
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    if (!/\/page\/\w+\.js/.test(new Error().stack)) return request(callback);
+    return request((time) => {
+      window.pageFrames++;
+      callback(time);
+    });
+  };
+}
+
 // A pad plugged in from the start, as the Gamepad API shows it (headless Chromium has none): a
 // press raises no event, so the page sees it only by looking.
 function padPluggedIn() {
@@ -30,12 +43,13 @@ function padPluggedIn() {
   window.pressPad = (button) => { pad.buttons[button] = {pressed: true, touched: true, value: 1}; };
 }
 
-// The draw calls and game frames over the page's next count browser frames.
+// The draw calls, game frames and the page's own frames over the page's next count browser frames.
 async function drawnOver(page, count) {
   return page.evaluate((frames) => new Promise((resolve) => {
-    const calls = window.drawCalls, gameFrames = Browser.mainLoop.currentFrameNumber;
+    const calls = window.drawCalls, gameFrames = Browser.mainLoop.currentFrameNumber, pageFrames = window.pageFrames;
     const step = () => (--frames > 0 ? requestAnimationFrame(step) :
-      resolve({calls: window.drawCalls - calls, gameFrames: Browser.mainLoop.currentFrameNumber - gameFrames}));
+      resolve({calls: window.drawCalls - calls, gameFrames: Browser.mainLoop.currentFrameNumber - gameFrames,
+        pageFrames: window.pageFrames - pageFrames}));
     requestAnimationFrame(step);
   }), count);
 }
@@ -45,7 +59,10 @@ const stillFrames = 120;
 
 async function assertStill(page, what) {
   await w.waitUntil(page, `the game's loop asleep: ${what}`, () => Module.pictureAsleep === true);
-  assert.deepEqual(await drawnOver(page, stillFrames), {calls: 0, gameFrames: 0}, `${what}: something drawn`);
+  const {calls, gameFrames, pageFrames} = await drawnOver(page, stillFrames);
+  assert.deepEqual({calls, gameFrames}, {calls: 0, gameFrames: 0}, `${what}: something drawn`);
+  // The one frame already asked for when the loop fell asleep may still come.
+  assert.ok(pageFrames <= 1, `${what}: the page's own frame loop ran ${pageFrames} frames`);
 }
 
 async function tap(game, x, y) {
@@ -66,7 +83,7 @@ const wakers = [
 
 for (const [what, contextOptions, initScripts, wake] of wakers) {
   test(`paused, the page draws nothing; ${what} starts the game at once`, async () => {
-    const game = await w.openGame(session, {contextOptions, initScripts: [[countDrawCalls], ...initScripts]});
+    const game = await w.openGame(session, {contextOptions, initScripts: [[countDrawCalls], [countPageFrames], ...initScripts]});
     const {page} = game;
     try {
       assert.equal(await w.gamePaused(page), true, 'the game starts paused');
@@ -82,7 +99,7 @@ for (const [what, contextOptions, initScripts, wake] of wakers) {
 }
 
 test('a paused picture is drawn again once for whatever changes it, then left alone', async () => {
-  const game = await w.openGame(session, {initScripts: [[countDrawCalls]]});
+  const game = await w.openGame(session, {initScripts: [[countDrawCalls], [countPageFrames]]});
   const {page} = game;
   try {
     await page.keyboard.press('Space');

@@ -50,7 +50,9 @@ test('during play the game takes its own keys only; on the end screen only Enter
     await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
     await w.waitForHud(page);
     assert.equal(await w.shownScores(page), null);
-    assert.deepEqual(game.problems, []);
+    // The reload may cut short the end screen's look for a world table, which the browser reports
+    // as a failed request.
+    assert.deepEqual(game.problems.filter((problem) => !/^request failed: .*\/api\/games\?top=\d+&list=\w+$/.test(problem)), []);
   } finally {
     await game.close();
   }

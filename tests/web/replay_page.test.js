@@ -122,16 +122,20 @@ test('a game played with a pad and the page\'s pauses is downloaded and verifies
     const lines = `Score: ${named[1]}\nHigh level: ${named[2]}`;
     assert.equal(verified.stdout.trim(), lines);
 
-    // Watched again in the page, four times as fast, to the same end; the controls line says so
-    // from the frame the replay starts, and no longer once it has ended.
+    // Watched again in the page, four times as fast, to the same end (one that did not agree would
+    // end the page's game with a sentence), and back to the final screen with its game still to
+    // send or download; the controls line says so from the frame the replay starts, and no longer
+    // once it has ended.
     // Looked for from before the click, so that the frame the replay starts in is seen.
     const watchingLine = w.controlsWhen(page, 'the replay to be watched', () => tiltshot.watching() && !tiltshot.onFinalScreen());
     await page.click('#watch-last');
     assert.match(await watchingLine, /^Watching a replay/);
     await page.keyboard.press('f');
-    assert.equal(await waitForScores(page, giveUpMs), lines);
-    assert.match(await w.controlsWhen(page, 'the end screen', () => document.getElementById('over').classList.contains('shown')),
-      /^The game has ended · Play again starts a new game$/);
+    assert.match(await w.controlsWhen(page, 'the final screen back', () => tiltshot.onFinalScreen(), giveUpMs), / leaves$/);
+    assert.equal(await w.shownScores(page), null, 'the page\'s game ended at the replay\'s end');
+    assert.equal(await page.isVisible('#replay-fault'), false);
+    await w.waitUntil(page, 'its buttons again',
+      () => !document.getElementById('watch-last').hidden && !document.getElementById('download-last').hidden);
     assert.deepEqual(game.problems, []);
     console.log(`recorded ${bytes.length} bytes, ${lines.replace('\n', ', ')}`);
   } finally {

@@ -257,7 +257,9 @@ test('the outbox keeps a game the server did not take and sends it again by itse
       says: /^The world table refused a game sent as Eve: HTTP 413$/},
     {what: '422', answer: json(422, {error: 'its game does not end as it says'}), stays: false, says: /refused .*: its game does not end/},
     {what: '408', answer: {status: 408, body: ''}, stays: true, says: /is busy: the game waits/},
-    {what: '429 with Retry-After', answer: json(429, {error: 'too many'}, {'Retry-After': '1'}), stays: true, says: /is busy/},
+    // Longer than the page's own first wait (2 s): a page that ignored it would come back sooner.
+    {what: '429 with Retry-After', answer: json(429, {error: 'too many'}, {'Retry-After': '5'}), stays: true, says: /is busy/,
+      waitsMs: 5000},
     {what: '503 with a JSON error', answer: json(503, {error: 'the table is busy'}), stays: true, says: /is busy/},
     {what: 'a network failure', answer: null, stays: true, says: /cannot be reached: the game waits/},
   ];
@@ -266,10 +268,12 @@ test('the outbox keeps a game the server did not take and sends it again by itse
   // An empty outbox, sent: nothing is said.
   await page.evaluate(() => worldTable.sendWaiting());
   assert.equal(await note(page), '');
-  let current = null, tries = 0, release = null;
+  let current = null, tries = 0, release = null, firstTry = 0, secondTry = 0;
   await page.route(/\/api\/games\?top=/, (route) => route.fulfill(json(200, [])));
   await page.route(/\/api\/games\?name=/, async (route) => {
     tries++;
+    if (tries === 1) firstTry = Date.now();
+    if (tries === 2) secondTry = Date.now();
     if (tries === 1) return current.answer ? route.fulfill(current.answer) : route.abort('failed');
     await new Promise((resolve) => { release = resolve; });  // held until the test has looked
     return route.fulfill(json(201, kept));
@@ -291,6 +295,7 @@ test('the outbox keeps a game the server did not take and sends it again by itse
         await page.waitForTimeout(100);
       }
       release();
+      if (c.waitsMs) assert.ok(secondTry - firstTry >= c.waitsMs - 100, `${c.what}: sent again after ${secondTry - firstTry} ms`);
       await waitForNote(page, `${c.what}: the game sent`, /^Sent: Eve/);
       assert.equal(await outboxCount(page), 0, c.what);
       assert.equal(tries, 2, c.what);

@@ -35,6 +35,7 @@ int main() {
     watchForLostPicture();
     mountScoreStorage();
     keepScoresInBrowser();
+    keepFinalScreenAtWatchEnd();
     emscripten_set_main_loop(webFrame, 0, 1);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "web/entry/replays.h"
 
+#include <SDL.h>
 #include <SDL_mixer.h>
 #include <emscripten.h>
 
@@ -64,6 +65,21 @@ void keepFinalScreen() {
     finalScreenLeft.watchAsked = 0;
 }
 
+// Puts back the final screen a replay replaced: as it was, but the view the player chose meanwhile.
+static bool backToFinalScreen() {
+    if (!finalScreenKept) return false;
+    Mix_HaltChannel(-1);
+    int calm = game.calmView;
+    game = finalScreenLeft;
+    game.calmView = calm;
+    finalScreenKept = false;
+    return true;
+}
+
+// A replay watched from the final screen goes back to it at its end too, with the game still to
+// send or download.
+void keepFinalScreenAtWatchEnd() { setWatchEndKeeper(backToFinalScreen); }
+
 void notePageWatching() {
     static bool noted = false;
     if (noted == watching()) return;
@@ -113,9 +129,28 @@ EMSCRIPTEN_KEEPALIVE const char* webWatchOpenedReplay() {
     return fault.c_str();
 }
 
+// What is wrong with the replay file at webOpenedReplayPath(), or "" when it can be watched; the
+// file is let go either way and nothing else changes.
+EMSCRIPTEN_KEEPALIVE const char* webCheckOpenedReplay() {
+    static std::string fault;
+    fault = loadReplay(openedPath).error;
+    remove(openedPath);
+    return fault.c_str();
+}
+
 // The final screen's R, from the page's button.
 EMSCRIPTEN_KEEPALIVE void webWatchLastGame() {
     if (game.finalScreen && game.replayKept) game.watchAsked = 1;
+}
+
+// The watcher's f (four times as fast, or back), from the page's button.
+EMSCRIPTEN_KEEPALIVE void webToggleWatchSpeed() {
+    if (!watching()) return;
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = SDLK_f;
+    SDL_PushEvent(&event);
 }
 
 EMSCRIPTEN_KEEPALIVE int webWatching() { return watching() ? 1 : 0; }
@@ -128,11 +163,7 @@ EMSCRIPTEN_KEEPALIVE int webWatchLeavesToFinalScreen() { return watching() && fi
 EMSCRIPTEN_KEEPALIVE void webBackToFinalScreen() {
     if (!webWatchLeavesToFinalScreen()) return;
     stopWatching();
-    Mix_HaltChannel(-1);
-    int calm = game.calmView;
-    game = finalScreenLeft;
-    game.calmView = calm;
-    finalScreenKept = false;
+    backToFinalScreen();
     notePageWatching();
 }
 

@@ -16,3 +16,6 @@ void keepFinalScreen();
 
 // Tells the page, once a frame, whether a replay is being watched.
 void notePageWatching();
+
+// From start-up on: a replay watched from the final screen goes back to it at its end.
+void keepFinalScreenAtWatchEnd();

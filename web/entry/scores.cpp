@@ -20,7 +20,10 @@ EM_JS(void, mountStoredFolder, (), {
     FS.mkdirTree(folder);
     FS.mount(IDBFS, {}, folder);
     FS.syncfs(true, function(error) {
-        if (error) err('tiltshot: the stored best-games table cannot be loaded: ' + error);
+        if (error) {
+            Module.keepsNothing = true;
+            err('tiltshot: the stored best-games table cannot be loaded: ' + error);
+        }
         Module.scoresReady = true;
     });
 });
@@ -42,7 +45,10 @@ EM_JS(void, storeFolder, (const char* storedCopy), {
     function store(done) {
         function push() {
             FS.syncfs(false, function(error) {
-                if (error) err('tiltshot: cannot store the best-games table: ' + error);
+                if (error) {
+                    Module.keepsNothing = true;
+                    err('tiltshot: cannot store the best-games table: ' + error);
+                }
                 done();
             });
         }
@@ -176,12 +182,12 @@ EMSCRIPTEN_KEEPALIVE const char* webScoreRows() {
     return text;
 }
 
-// The final screen's words for the input the player uses: a player with no keyboard is not told
-// about keys, and watches again with the button under the picture.
-EMSCRIPTEN_KEEPALIVE void webUseTouchWords(int touch) {
+// The final screen's words for the input the player uses (0 keys, 1 touch, 2 a pad): a player
+// with no keyboard is not told about keys, and watches again with the button under the picture.
+EMSCRIPTEN_KEEPALIVE void webUseInputWords(int input) {
     static const char* const keysWatchPrompt = game.watchPrompt;  // the game's own, taken before any change
-    game.leavePrompt = touch ? "Tap to play again" : keysLeavePrompt;
-    game.watchPrompt = touch ? "" : keysWatchPrompt;
+    game.leavePrompt = input == 1 ? "Tap to play again" : input == 2 ? "Press a button to play again" : keysLeavePrompt;
+    game.watchPrompt = input == 0 ? keysWatchPrompt : "";
 }
 
 }

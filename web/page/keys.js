@@ -19,7 +19,19 @@
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 
+  // The page's own buttons (not the question's, which answer below) take Space and Enter as
+  // buttons do.
+  function isPageButton(target) {
+    return !!(target && target.tagName === 'BUTTON' && !(target.closest && target.closest('#notice')));
+  }
+  function plainKey(e) { return !e.ctrlKey && !e.altKey && !e.metaKey; }
+
   function onKeyDown(e) {
+    // While the picture is lost the game waits: its keys are dropped, not kept for its return.
+    if (tiltshot.pictureLost() && (isGameKey(e) || (watchKeys[e.keyCode] && plainKey(e)))) {
+      take(e);
+      return;
+    }
     // A watched replay takes Space (pause), f (four times as fast) and Escape (leave) wherever the
     // focus is, but in a field typed in: a button focused there is not pressed by them.
     if (tiltshot.watching() && !tiltshot.ended()) {
@@ -35,25 +47,6 @@
         return;
       }
       e.preventDefault();
-      return;
-    }
-    if (inWorldTable(e.target)) {
-      keepFromGame(e);
-      return;
-    }
-    // The game's final screen leaves on any key, as natively, but Tab, which walks to the world table.
-    if (tiltshot.onFinalScreen()) {
-      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat || e.keyCode === tab) keepFromGame(e);
-      return;
-    }
-    if (tiltshot.ended()) {
-      keepFromGame(e);
-      // The end screen answers Enter and Space with "Play again", and nothing else.
-      var again = document.getElementById('again');
-      if ((e.keyCode === enter || e.keyCode === space) && !isEditable(e.target) && again && !e.repeat) {
-        e.preventDefault();
-        again.click();
-      }
       return;
     }
     if (tiltshot.asking()) {
@@ -73,9 +66,34 @@
         button.click();
         return;
       }
-      var end = (e.keyCode === escape || e.keyCode === enter) && !e.ctrlKey && !e.altKey && !e.metaKey;
+      // Escape is not a yes to watching: it goes on.
+      var yes = e.keyCode === enter || (e.keyCode === escape && !tiltshot.askingToWatch());
+      var end = yes && plain;
       if (end || isGameKey(e)) e.preventDefault();
       tiltshot.answer(end);
+      return;
+    }
+    if (inWorldTable(e.target)) {
+      keepFromGame(e);
+      return;
+    }
+    if (isPageButton(e.target) && (e.keyCode === space || e.keyCode === enter) && !tiltshot.ended()) {
+      keepFromGame(e);
+      return;
+    }
+    // The game's final screen leaves on any key, as natively, but Tab, which walks to the world table.
+    if (tiltshot.onFinalScreen()) {
+      if (e.ctrlKey || e.altKey || e.metaKey || e.repeat || e.keyCode === tab) keepFromGame(e);
+      return;
+    }
+    if (tiltshot.ended()) {
+      keepFromGame(e);
+      // The end screen answers Enter and Space with "Play again", and nothing else.
+      var again = document.getElementById('again');
+      if ((e.keyCode === enter || e.keyCode === space) && !isEditable(e.target) && again && !e.repeat) {
+        e.preventDefault();
+        again.click();
+      }
       return;
     }
     if (!isGameKey(e) || isEditable(e.target)) {
@@ -95,12 +113,13 @@
   }
 
   // Releases of game keys always reach the game, even with a modifier down, so that nothing
-  // stays held; the rest never do.
+  // stays held; the rest never do. A page button's Space is its own: the game's reading of the
+  // release would cancel the button's press.
   function onKeyUp(e) {
-    if (tiltshot.ended() || !gameKeys[e.keyCode]) keepFromGame(e);
+    if (tiltshot.ended() || !gameKeys[e.keyCode] || (isPageButton(e.target) && e.keyCode === space)) keepFromGame(e);
   }
   function onKeyPress(e) {
-    if (tiltshot.ended() || !isGameKey(e) || inWorldTable(e.target)) keepFromGame(e);
+    if (tiltshot.ended() || tiltshot.pictureLost() || isPageButton(e.target) || !isGameKey(e) || inWorldTable(e.target)) keepFromGame(e);
   }
 
   window.addEventListener('keydown', onKeyDown, true);

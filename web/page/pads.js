@@ -34,6 +34,8 @@
       if (!before.buttons[i]) anyNew = true;
     });
     if (!anyDown) now.swallowed = false;
+    // Presses into a lost picture are dropped, not kept for its return.
+    else if (tiltshot.pictureLost()) now.swallowed = true;
     held[pad.index] = now;
     var axes = pad.axes.map(stick);
     var moveX = axes[0] || 0, moveY = axes[1] || 0;

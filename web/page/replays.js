@@ -4,9 +4,11 @@
 'use strict';
 var tiltshotReplays = (function() {
   var kept = false;          // the final screen's game has its replay kept, as read this frame
+  var keptBytes = null;      // that replay, still there to send once the game has ended
 
   // The last game's replay once the game over has kept it, else null.
   function lastGameReplay() {
+    if (keptBytes) return keptBytes;
     if (!tiltshot.ready()) return null;
     var path = UTF8ToString(Module._webLastReplayPath());
     if (!path) return null;
@@ -61,7 +63,8 @@ var tiltshotReplays = (function() {
     if (found && status !== 0) say(found);
   };
 
-  // Watches a replay file in place of whatever runs.
+  // Watches a replay file in place of whatever runs; a game under way is ended only if the player
+  // says so.
   function open(file) {
     if (!file) return;
     if (tiltshot.ended()) {
@@ -79,18 +82,29 @@ var tiltshotReplays = (function() {
       return;
     }
     file.arrayBuffer().then(function(buffer) {
-      FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), new Uint8Array(buffer));
-      var why = UTF8ToString(Module._webWatchOpenedReplay());
-      say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
-      if (!why) {
-        Module.watchingReplay = true;
-        watchedName = file.name;
-        found = '';
-      }
-      tiltshot.showState();
+      var bytes = new Uint8Array(buffer);
+      // A file that cannot be watched gets its sentence, with no question first.
+      FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
+      var why = UTF8ToString(Module._webCheckOpenedReplay());
+      if (why) say(file.name + ' cannot be watched: ' + why + '.');
+      else if (tiltshot.underWay()) tiltshot.ask(function() { watchBytes(file, bytes); });
+      else watchBytes(file, bytes);
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);
     });
+  }
+
+  function watchBytes(file, bytes) {
+    if (!tiltshot.ready()) return;
+    FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
+    var why = UTF8ToString(Module._webWatchOpenedReplay());
+    say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
+    if (!why) {
+      Module.watchingReplay = true;
+      watchedName = file.name;
+      found = '';
+    }
+    tiltshot.showState();
   }
 
   function button(id, text, action) {
@@ -120,11 +134,21 @@ var tiltshotReplays = (function() {
   var watch = button('watch-last', 'Watch this game (R)', function() { Module._webWatchLastGame(); });
   var save = button('download-last', 'Download its replay', download);
   var openButton = button('open-replay', 'Watch a replay file…', function() { picker.click(); });
+  // A replay's own controls, for fingers: a tap on the picture does nothing while it runs.
+  var faster = button('watch-faster', '×4', function() { Module._webToggleWatchSpeed(); });
+  faster.setAttribute('aria-label', 'Four times as fast');
+  var leave = button('watch-leave', 'Leave', function() {
+    if (!tiltshot.watching()) return;
+    if (Module._webWatchLeavesToFinalScreen() === 1) Module._webBackToFinalScreen();
+    else Module._webEndGame();
+    tiltshot.showState();
+  });
+  faster.hidden = leave.hidden = true;
   var calm = document.getElementById('calm');
   document.querySelector('main').appendChild(row);
   if (calm) row.appendChild(calm);
   watch.hidden = save.hidden = true;
-  [watch, save, openButton, picker].forEach(function(element) { row.appendChild(element); });
+  [watch, save, faster, leave, openButton, picker].forEach(function(element) { row.appendChild(element); });
 
   // A file dropped anywhere on the page is watched.
   function carriesFiles(e) { return e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0; }
@@ -143,6 +167,8 @@ var tiltshotReplays = (function() {
   tiltshot.eachFrame(function() {
     kept = tiltshot.onFinalScreen() && UTF8ToString(Module._webLastReplayPath()) !== '';
     watch.hidden = save.hidden = !kept;
+    if (kept && !keptBytes) keptBytes = lastGameReplay();
+    faster.hidden = leave.hidden = !tiltshot.watching();
     // R is a key: a player on a touch screen has none.
     var label = document.body.dataset.input === 'touch' ? 'Watch this game' : 'Watch this game (R)';
     if (watch.textContent !== label) watch.textContent = label;

@@ -8,6 +8,7 @@ var tiltshot = (function() {
   var ended = false;
   var started = false;       // the game has run at least once: paused means "paused", not "not started"
   var asking = false;        // the end question is up
+  var askedToWatch = null;   // what a yes does instead of ending: watching a replay
   var pausedBeforeAsking = 1;
   var inputKind = matchMedia('(pointer: coarse)').matches ? 'touch' : 'keys';
   var listeners = [];        // called every browser frame
@@ -72,6 +73,8 @@ var tiltshot = (function() {
   // The game's final screen over the best-games table: it leaves on any key, button or tap.
   function onFinalScreen() { return Module.finalScreenShown === true && !watching() && !ended; }
   function pictureLost() { return ready() && Module._webPictureLost() !== 0; }
+  // A game played and not yet over: watching a replay instead would throw it away.
+  function underWay() { return ready() && started && !onFinalScreen() && !watching(); }
   function paused() { return ready() ? Module._webGamePaused() !== 0 : true; }
   function setPaused(yes) { if (ready()) Module._webSetPaused(yes ? 1 : 0); }
 
@@ -138,7 +141,8 @@ var tiltshot = (function() {
       leave: '<b>Any button</b> leaves'},
   };
   var watchLine = {keys: 'Watching a replay · <b>Space</b> pauses · f runs it four times as fast · Escape leaves',
-    touch: 'Watching a replay · ' + together('<b>❚❚</b> pauses'), pad: 'Watching a replay'};
+    touch: 'Watching a replay · ' + together('<b>❚❚</b> pauses') + ' · <b>×4</b> runs it fast · <b>Leave</b> leaves',
+    pad: 'Watching a replay'};
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
   // Once the game has ended, only the end screen's button is left.
   var endLine = {keys: 'The game has ended · <b>Enter</b> plays again', touch: 'The game has ended · <b>Tap Play again</b>',
@@ -149,16 +153,24 @@ var tiltshot = (function() {
   notice.setAttribute('role', 'status');
   stage.appendChild(notice);
   var shown = '';
+  // Storage the browser refuses: the final screen's table and its "New best!" last only this page.
+  var keptNothing = document.createElement('p');
+  keptNothing.id = 'kept-nothing';
+  keptNothing.setAttribute('role', 'status');
+  keptNothing.hidden = true;
+  keptNothing.textContent = 'This browser keeps nothing for tiltshot: the best games and replays go when the page closes.';
+  controls.insertAdjacentElement('afterend', keptNothing);
 
   // The notice over the picture and the controls line, for the game's state and the input in use.
   function showState() {
+    keptNothing.hidden = !(Module.keepsNothing && (ended || onFinalScreen()));
     if (ended) {
       showLines('', endLine[inputKind]);
       return;
     }
     if (!ready()) return;
     // Set every frame: watching a replay starts a fresh game with the game's own words.
-    Module._webUseTouchWords(inputKind === 'touch' ? 1 : 0);
+    Module._webUseInputWords({keys: 0, touch: 1, pad: 2}[inputKind]);
     var isPaused = paused();
     if (!isPaused) started = true;
     var text = texts[inputKind];
@@ -169,6 +181,10 @@ var tiltshot = (function() {
       html = '';
     } else if (pictureLost()) {
       html = '<h2>The picture is lost</h2><p>The browser took it away; the game waits, paused, until it comes back</p>';
+    } else if (asking && askedToWatch) {
+      html = '<h2>End the game to watch?</h2><p><b>Enter</b> ends it and watches · any other key goes on</p>' +
+        '<p><button type="button" id="end-yes">End it and watch</button> ' +
+        '<button type="button" id="end-no">Go on</button></p>';
     } else if (asking) {
       // Only Escape asks, so the answer is given by keys, or by the buttons.
       html = '<h2>End the game?</h2><p><b>Escape</b> or <b>Enter</b> ends it · any other key goes on</p>' +
@@ -214,18 +230,23 @@ var tiltshot = (function() {
     return asking && focused && (focused.id === 'end-yes' || focused.id === 'end-no') ? focused : null;
   }
 
-  // Escape's question: the game waits, paused, for the answer.
-  function ask() {
+  // Escape's question, or, given what watching does, whether to end the game to watch: the game
+  // waits, paused, for the answer.
+  function ask(watch) {
     if (asking || !ready()) return;
     pausedBeforeAsking = paused();
     setPaused(true);
     asking = true;
+    askedToWatch = watch || null;
     showState();
   }
   function answer(end) {
     if (!asking) return;
+    var watch = askedToWatch;
     asking = false;
-    if (end) Module._webEndGame();
+    askedToWatch = null;
+    if (end && watch) watch();
+    else if (end) Module._webEndGame();
     else setPaused(pausedBeforeAsking);
     showState();
   }
@@ -286,7 +307,8 @@ var tiltshot = (function() {
 
   return {
     ready: ready, paused: paused, setPaused: setPaused, setSource: setSource, use: use,
-    ask: ask, answer: answer, asking: function() { return asking; }, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
+    ask: ask, answer: answer, asking: function() { return asking; }, askingToWatch: function() { return asking && !!askedToWatch; },
+    underWay: underWay, pictureLost: pictureLost, focusAnswer: focusAnswer, focusedAnswer: focusedAnswer, ended: function() { return ended; },
     started: function() { return started; }, showState: showState,
     eachFrame: function(listener) { listeners.push(listener); },
     onFinalScreen: onFinalScreen, watching: watching, aimFireButton: aimFireButton,

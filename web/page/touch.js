@@ -28,7 +28,7 @@
   }
 
   function onDown(e) {
-    if (tiltshot.ended() || tiltshot.asking()) return;
+    if (tiltshot.ended() || tiltshot.asking() || tiltshot.pictureLost()) return;
     // On the final screen a tap leaves, as a pad's button does.
     if (tiltshot.onFinalScreen()) {
       Module._webJoystickButton(tiltshot.aimFireButton, 1);

@@ -17,9 +17,10 @@ var worldTable = (function() {
     '<h2 id="world-title">World table</h2>' +
     '<p id="world-status" role="status"></p>' +
     '<table id="world-top" aria-label="Ranked games"><tbody></tbody></table>' +
-    '<p><label for="world-name">Your name</label> ' +
+    // A form, so that Enter in the name field sends.
+    '<form id="world-sending"><p><label for="world-name">Your name</label> ' +
     '<input id="world-name" maxlength="' + maxNameLength + '" autocomplete="nickname" spellcheck="false"></p>' +
-    '<p><button type="button" id="world-send">Send to the world table</button></p>' +
+    '<p><button type="button" id="world-send">Send to the world table</button></p></form>' +
     '<p><button type="button" id="world-pick">Send a replay file</button>' +
     '<input type="file" id="world-file" accept=".tsr,application/octet-stream" hidden></p>' +
     '<p id="world-note" role="status" aria-live="polite"></p>' +
@@ -35,6 +36,7 @@ var worldTable = (function() {
   var sendButton = panel.querySelector('#world-send');
   var fileField = panel.querySelector('#world-file');
   var note = panel.querySelector('#world-note');
+  var reachable = false;     // a world table has answered here
 
   // The switch under the picture opens the table during a game, which waits for the player.
   var toggle = document.createElement('button');
@@ -81,6 +83,7 @@ var worldTable = (function() {
   function readTop() {
     if (reading) return reading;
     reading = Promise.all(['ranked', 'open'].map(readList)).then(function(lists) {
+      reachable = true;
       showTop(lists[0]);
       showOpen(lists[1]);
     }).catch(function() {
@@ -340,6 +343,14 @@ var worldTable = (function() {
       return send(bytes, name);
     }).catch(function() { say('This game was not recorded, so it cannot be sent.'); });
   });
+
+  panel.querySelector('#world-sending').addEventListener('submit', function(e) {
+    e.preventDefault();
+    if (!sendButton.hidden && !sendButton.disabled) sendButton.click();
+  });
+  // Leaving the final screen keeps a game not yet sent where a world table would take it: the page
+  // then stays, and says so, rather than playing again.
+  Module.keepsUnsentGame = function() { return reachable && tiltshotReplays.offered() && !gameSent; };
 
   // A replay file, as the native game records them.
   panel.querySelector('#world-pick').addEventListener('click', function() {
