@@ -15,7 +15,9 @@ if [ "${TILTSHOT_WEB_BUILT:-}" = 1 ] && [ "$buildOnly" = 0 ]; then
     [ -e "$built" ] || { echo "not built: $built (web.build makes it)" >&2; exit 1; }
   done
 else
-  "$root/tools/build-web.sh" ${TILTSHOT_WEB_TARGETS:-} "$@" >/dev/null
+  targets=(${TILTSHOT_WEB_TARGETS:-})
+  if [ "$buildOnly" = 1 ]; then targets+=("$@"); fi
+  "$root/tools/build-web.sh" ${targets[@]+"${targets[@]}"} >/dev/null
   cd "$here"
   # Installed again only when the lock file has changed since.
   if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.lock-installed; then
