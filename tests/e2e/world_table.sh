@@ -3,7 +3,13 @@
 # prints its rank after the score lines; one whose server is down plays all the same, says so once,
 # ends as ever and keeps its replay, which lands in the open list once sent. Without -world the
 # game opens no network socket at all.
+#
+#   world_table.sh          the short form: the game with its server down played to its game over
+#                           on one life, in seconds
+#   world_table.sh whole    two whole games played out in real time, one of them ranked (minutes)
 source "$(dirname "$0")/lib/game_session.bash"
+games="${1:-short}"
+case "$games" in short|whole) ;; *) fail "world_table.sh $games: expected no argument or whole" ;; esac
 
 if [ -z "${TILTSHOT_SERVER:-}" ] || [ ! -x "$TILTSHOT_SERVER" ]; then
     echo "SKIP: no tiltshot-server built here"
@@ -152,6 +158,56 @@ startPlay() {
     done
 }
 
+# alive PID: the game is still running. Its pid alone is not enough: on a busy machine another
+# process may have it minutes after the game ended.
+gameBinary="$(readlink -f "$TILTSHOT_BIN")"
+alive() {
+    local exe
+    exe="$(readlink "/proc/$1/exe" 2>/dev/null)" && [ "${exe% (deleted)}" = "$gameBinary" ]
+}
+
+# nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
+# left alone may never be rammed.
+nudgeGame() {
+    alive "$1" || return 0
+    local arrows=(Up Down Left Right) arrow
+    arrow=${arrows[RANDOM % 4]}
+    timeout 10 xdotool windowfocus --sync "$2"
+    timeout 10 xdotool keydown "$arrow"
+    sleep "0.$((RANDOM % 8 + 2))"
+    timeout 10 xdotool keyup "$arrow"
+}
+
+# checkOfflineGame: the game with its server down, once over: its status as ever, two lines (no
+# ticket; not sent, and where its replay is).
+checkOfflineGame() {
+    waitForExit
+    expectStatus 0
+    grep -q "^tiltshot: world table: no ticket" "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
+    grep -q "^tiltshot: world table: the game could not be sent (.*); its replay is kept in $workDir/offline.tsr\$" \
+        "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
+    [ "$(wc -l <"$workDir/stderr")" = 2 ] || fail "offline stderr: $(cat "$workDir/stderr")"
+    expectLines "$workDir/stdout" "$scoreLines" "offline stdout"
+}
+
+# 3, short: the game with its server down, recorded to a file of the player's, played out on one
+# life. (A game of one life is a test setting no server ranks: sending it is the whole form's.)
+if [ "$games" = short ]; then
+    export TILTSHOT_LIVES=1
+    startGame -window -maxfps 20 -world "$deadUrl" -record "$workDir/offline.tsr"
+    waitForWindow
+    startPlay "$workDir/offline.tsr"
+    start=$SECONDS
+    while gameRunning; do
+        [ $((SECONDS - start)) -lt "$giveUpSeconds" ] || fail "no game over within ${giveUpSeconds}s"
+        nudgeGame "$gamePid" "$gameWindow"
+        sleep 4
+    done
+    echo "the game over after $((SECONDS - start)) s"
+    checkOfflineGame
+    echo "PASS"
+    exit 0
+fi
 # 3. Two games played out to their game over at once: one with its server down all along, recorded
 # to a file of the player's; one online, under a name that needs encoding, whose start screen stood
 # a while.
@@ -217,25 +273,6 @@ done
 startPlay "$busyFile"
 busyWindow=$gameWindow
 
-# alive PID: the game is still running. Its pid alone is not enough: on a busy machine another
-# process may have it minutes after the game ended.
-gameBinary="$(readlink -f "$TILTSHOT_BIN")"
-alive() {
-    local exe
-    exe="$(readlink "/proc/$1/exe" 2>/dev/null)" && [ "${exe% (deleted)}" = "$gameBinary" ]
-}
-
-# nudgeGame PID WINDOW: the ship of a game still running moved a moment by a random arrow; a ship
-# left alone may never be rammed.
-nudgeGame() {
-    alive "$1" || return 0
-    local arrows=(Up Down Left Right) arrow
-    arrow=${arrows[RANDOM % 4]}
-    timeout 10 xdotool windowfocus --sync "$2"
-    timeout 10 xdotool keydown "$arrow"
-    sleep "0.$((RANDOM % 8 + 2))"
-    timeout 10 xdotool keyup "$arrow"
-}
 start=$SECONDS
 while alive "$offlinePid" || alive "$onlinePid" || alive "$busyPid"; do
     if [ $((SECONDS - start)) -ge "$giveUpSeconds" ]; then
@@ -274,15 +311,8 @@ answer="$(curl -s --max-time 60 -H 'Content-Type: application/octet-stream' --da
 echo "$answer" | jq -e '.name == "Busy"' >/dev/null || fail "the busy table's game sent later: $answer"
 echo "busy table: $(cat "$workDir/busy.stderr")"
 
-# The offline game: its status as ever, two lines (no ticket; not sent, and where its replay is).
 gamePid=$offlinePid
-waitForExit
-expectStatus 0
-grep -q "^tiltshot: world table: no ticket" "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
-grep -q "^tiltshot: world table: the game could not be sent (.*); its replay is kept in $workDir/offline.tsr\$" \
-    "$workDir/stderr" || fail "offline stderr: $(cat "$workDir/stderr")"
-[ "$(wc -l <"$workDir/stderr")" = 2 ] || fail "offline stderr: $(cat "$workDir/stderr")"
-expectLines "$workDir/stdout" "$scoreLines" "offline stdout"
+checkOfflineGame
 # Sent later, the kept replay is the game: it lands in the open list.
 answer="$(curl -s --max-time 60 -H 'Content-Type: application/octet-stream' \
     --data-binary @"$workDir/offline.tsr" "$url/api/games?name=later")"

@@ -3,5 +3,6 @@
 # under node: every checkpoint and result the native build recorded must come out the same.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-"$root/tools/build-web.sh" replay_check >/dev/null
+# Under CTest web.build has built it (run.sh says why the tests only use it).
+[ "${TILTSHOT_WEB_BUILT:-}" = 1 ] || "$root/tools/build-web.sh" replay_check >/dev/null
 exec "$root/tests/replays/check.sh" node --no-experimental-fetch "$root/build-web/replay/replay_check.js"

@@ -12,6 +12,10 @@ const path = require('path');
 const w = require('./browser.js');
 const {freshServer} = require('./world_server.js');
 
+// The game played in real time to its end takes minutes: it runs alone, in the long set
+// (TILTSHOT_WHOLE_GAMES=1); the other cases run every time.
+const wholeGames = process.env.TILTSHOT_WHOLE_GAMES === '1';
+
 let session;
 let scratch;
 before(async () => {
@@ -59,7 +63,7 @@ async function ticketRoutes(context, answers, asked) {
   });
 }
 
-test('the game starts from a fresh ticket when one comes in time, and from its own seed otherwise', {timeout: 300000}, async () => {
+test('the game starts from a fresh ticket when one comes in time, and from its own seed otherwise', {timeout: 300000, skip: wholeGames}, async () => {
   const cases = [
     {what: 'a ticket at once', answers: [ticket(1)], ticketed: true, asks: 1},
     {what: 'a plain static server', answers: [{status: 404, body: ''}], ticketed: false, asks: 1},
@@ -86,7 +90,7 @@ test('the game starts from a fresh ticket when one comes in time, and from its o
   }
 });
 
-test('at its game over the game commits its ticket and its replay\'s digest, before the replay is sent', {timeout: 600000}, async () => {
+test('at its game over the game commits its ticket and its replay\'s digest, before the replay is sent', {timeout: 600000, skip: wholeGames}, async () => {
   const asked = {tickets: 0, release: null};
   const seen = [];
   let commitHeld = null;
@@ -149,7 +153,7 @@ async function playAndSend(page, name) {
   await page.click('#world-send');
 }
 
-test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000}, async () => {
+test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000, skip: !wholeGames}, async () => {
   const {port, server} = await freshServer(scratch);
   try {
     // The player reads the start screen for 25 s, while the page renews its ticket three times: the

@@ -2,7 +2,8 @@
 # The rules' unit tests, compiled by the browser build's toolchain and run under node.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-"$root/tools/build-web.sh" unit_tests >/dev/null
+# Under CTest web.build has built it (run.sh says why the tests only use it).
+[ "${TILTSHOT_WEB_BUILT:-}" = 1 ] || "$root/tools/build-web.sh" unit_tests >/dev/null
 # Every file of the game's own in the browser build asks for Emscripten's SDL: without -sUSE_SDL=1
 # the Emscripten of Debian 13 (3.1.69) refuses SDL's headers, which Debian 12's older one still gives.
 # The sound generator, a program of its own that the page runs, uses no SDL.

@@ -56,11 +56,18 @@ async function startServer(port, db) {
   };
 }
 
-// A server with a table of its own, in a new folder under scratch.
+// A server with a table of its own, in a new folder under scratch. Tests run side by side: a port
+// free a moment ago may be another's by the time the server binds it, so a few are tried.
 async function freshServer(scratch) {
-  const port = await freePort();
   const db = path.join(fs.mkdtempSync(path.join(scratch, 'db-')), 'world.sqlite');
-  return {port, db, server: await startServer(port, db)};
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    try {
+      return {port, db, server: await startServer(port, db)};
+    } catch (error) {
+      if (attempt >= 5 || !/cannot listen on/.test(error.message)) throw error;
+    }
+  }
 }
 
 module.exports = {startServer, freshServer};
