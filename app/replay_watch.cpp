@@ -85,10 +85,12 @@ void watchFrame() {
     before = now;
     ReplayEnding stop;
     for (;;) {
-        if (!haveAhead && !watchDecoder.next(ahead))
+        if (!haveAhead && !watchDecoder.next(ahead)) {
             endWatching(2, watchDecoder.error.empty()
                                ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
                                : watchDecoder.error);
+            break;
+        }
         haveAhead = true;
         if (held) break;
         if (ahead.kind == OpFrame && replayStarted()) {
@@ -97,7 +99,11 @@ void watchFrame() {
             if (due > shownMs) break;
         }
         haveAhead = false;
-        if (applyOp(ahead, stop)) endWatching(stop.status, stop.fault);
+        // A host's keeper may take the end and go on: the frame then draws what it put back.
+        if (applyOp(ahead, stop)) {
+            endWatching(stop.status, stop.fault);
+            break;
+        }
     }
     renderFrame();
 }
