@@ -33,9 +33,11 @@ function padPluggedIn() {
 // The draw calls and game frames over the page's next count browser frames.
 async function drawnOver(page, count) {
   return page.evaluate((frames) => new Promise((resolve) => {
-    const calls = window.drawCalls, gameFrames = Browser.mainLoop.currentFrameNumber;
+    // Emscripten's main loop: MainLoop on newer ones (3.1.69, Debian 13), Browser.mainLoop before.
+    const loop = typeof MainLoop === 'object' ? MainLoop : Browser.mainLoop;
+    const calls = window.drawCalls, gameFrames = loop.currentFrameNumber;
     const step = () => (--frames > 0 ? requestAnimationFrame(step) :
-      resolve({calls: window.drawCalls - calls, gameFrames: Browser.mainLoop.currentFrameNumber - gameFrames}));
+      resolve({calls: window.drawCalls - calls, gameFrames: loop.currentFrameNumber - gameFrames}));
     requestAnimationFrame(step);
   }), count);
 }
