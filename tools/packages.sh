@@ -27,13 +27,11 @@ fi
 server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libpq-dev libicu-dev)
 # libpq-dev: the PostgreSQL store.
 
-# The unit and display tiers alone, built without the benchmarks: the Debian 13 step of CI runs
-# these, the server tier over SQLite and the browser build's node tests in its root
-# (tools/trixie-ci.sh).
+# The unit and display tiers alone, built without the benchmarks.
 unit_packages=(libgtest-dev xvfb xauth)
 
-# The server tier over its SQLite store alone (with the server's list): the Debian 13 step of CI
-# runs it too. Its PostgreSQL half needs the tests' `postgresql`; nginx: the shipped front (front.sh).
+# The server tier over its SQLite store alone (with the server's list). Its PostgreSQL half needs
+# the tests' `postgresql`; nginx: the shipped front (front.sh).
 # strace: each SQLite acknowledgement counted against the syncs before it (durable.sh).
 server_tests_packages=(curl jq sqlite3 nginx strace)
 

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # CI's Debian 13 step (a tier of ./run-tests --all): a fresh Debian 13 ("trixie") root made with
-# debootstrap, holding only the game's, the browser build's, the unit tier's and the world table
-# server's packages. There the game is set up and built as `./play` does it, then the tests and the
-# server are built and the unit and display tiers run, then the server tier over SQLite (Debian 13's
-# cpp-httplib is not Debian 12's), then the browser build and its node tests (web.unit,
-# web.replays). Chromium's pages, the package, the server over PostgreSQL and the long runs stay
-# with the host's tiers.
+# debootstrap, the checkout copied into root's home there (which no other user may enter, as a new
+# user's first checkout would be), and the README's two commands run in it: `./play -version` (the
+# game's packages and native build), then `./run-tests`, every tier of the everyday run (the
+# sanitized, unit, display, end-to-end, install, browser and server tiers, the last over SQLite and
+# PostgreSQL). The long tiers stay with the host's.
 #
-#   tools/trixie-ci.sh [LOGS]   LOGS/trixie-unit.log, trixie-server.log and trixie-web.log get
-#                               CTest's output
-#                               (LOGS is the root's folder with -logs added by default)
+#   tools/trixie-ci.sh [LOGS]   LOGS/trixie-TIER.log get each tier's CTest output, trixie-run.txt
+#                               all of ./run-tests' (LOGS is the root's folder with -logs added
+#                               by default)
 #   TRIXIE_ROOT=FOLDER          where the root goes (/var/tmp/tiltshot-trixie-ci-<checkout's digest>)
 #   TRIXIE_CACHE=FOLDER         downloaded packages kept for the next run (/var/cache/tiltshot-trixie)
 #   TRIXIE_MIRROR=URL           Debian's archive (http://deb.debian.org/debian)
 #
-# Needs root. The root is removed when every step passed and kept for a look when one failed.
+# Needs root, and npm for the browser tests' driver (fetched on the host: the root's runs have no
+# network). The root is removed when every step passed and kept for a look when one failed.
 # Prints the time of each step; the status is non-zero if any failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,6 +24,8 @@ mirror="${TRIXIE_MIRROR:-http://deb.debian.org/debian}"
 cache="${TRIXIE_CACHE:-/var/cache/tiltshot-trixie}"
 logs="$(realpath -m "${1:-$target-logs}")"
 tool=tools/trixie-ci.sh
+# Root's home: the harder place for the tests that run as another user.
+checkout=/root/tiltshot
 source "$root/tools/trixie-root.sh"
 trixieNeedsRoot
 trixieCheckFolder
@@ -67,25 +69,44 @@ keepPackages() {
   done
 }
 
-# Runs a command inside the root in a network namespace of its own: the root's X server must not
-# meet the host's (their abstract sockets would clash) and the tests need no network.
-runIsolated() { target="$target" unshare --net bash -c "$(declare -f trixieRun); trixieRun \"\$1\"" bash "$1"; }
+# Runs a command inside the root in a network namespace of its own: the root's X servers must not
+# meet the host's (their abstract sockets would clash), and the tests need only loopback. A link
+# that leads nowhere (a veth pair whose both ends stay inside, an address from the documentation
+# range) lets Chromium count itself online, as the page's world table tests need.
+runIsolated() {
+  target="$target" checkout="$checkout" unshare --net bash -c \
+    "ip link set lo up && ip link add nowhere0 type veth peer name nowhere1 && ip link set nowhere1 up &&
+     ip link set nowhere0 up && ip addr add 192.0.2.1/32 dev nowhere0 &&
+     $(declare -f trixieRun); trixieRun \"\$1\"" bash "$1"
+}
 
-# Runs a CTest command inside the root, its output kept in LOGS/NAME.log.
-runTests() {
-  local name="$1" isolated="$2" command="$3" status
-  if [ "$isolated" = isolated ]; then
-    runIsolated "$command" 2>&1 | tee "$logs/$name.log"
-  else
-    trixieRun "$command" 2>&1 | tee "$logs/$name.log"
-  fi
-  status=${PIPESTATUS[0]}
-  # Logs written as root into a user's checkout stay that user's.
-  chown --reference="$logs" "$logs/$name.log" 2>/dev/null || true
+# The browser tests' driver, installed with npm from the lock file on the host and copied into the
+# root's checkout, where tests/web/run.sh finds it installed.
+lendBrowserDriver() {
+  local work status=0
+  work="$(mktemp -d)"
+  cp "$root/tests/web/package.json" "$root/tests/web/package-lock.json" "$work/"
+  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.lock-installed) &&
+    rm -rf "$target$checkout/tests/web/node_modules" &&
+    cp -r "$work/node_modules" "$target$checkout/tests/web/" || status=1
+  rm -rf "$work"
   return "$status"
 }
 
-ctest=(ctest --output-on-failure --timeout 900 --no-tests=error)
+# ./run-tests in the root; its tiers' CTest logs join LOGS as trixie-TIER.log.
+runTests() {
+  local status log
+  runIsolated './run-tests' 2>&1 | tee "$logs/trixie-run.txt"
+  status=${PIPESTATUS[0]}
+  rm -f "$logs"/trixie-*.log
+  for log in "$target$checkout"/build/test-logs/*.log; do
+    [ -e "$log" ] && cp "$log" "$logs/trixie-$(basename "$log")"
+  done
+  # Logs written as root into a user's checkout stay that user's.
+  chown --reference="$logs" "$logs"/trixie-* 2>/dev/null || true
+  return "$status"
+}
+
 status=0
 trixieStep "debootstrap (minbase)" trixieMake --cache-dir="$cache/debootstrap" ||
   { echo "$tool: debootstrap from $mirror failed" >&2; exit 1; }
@@ -94,28 +115,11 @@ trixieMount
 trixieCopyCheckout
 lendPackages
 trixieStep "./play -version (game packages, native build)" trixieRun './play -version' || status=1
-trixieStep "packages: browser build, unit and server tiers" trixieRun 'tools/setup.sh web unit server-tests' ||
-  status=1
+trixieStep "packages: everything ./run-tests needs" trixieRun 'tools/setup.sh tests' || status=1
 keepPackages
+trixieStep "browser tests' driver (npm, on the host)" lendBrowserDriver || status=1
 if [ "$status" = 0 ]; then
-  trixieStep "tests built (no benchmarks)" trixieRun 'cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-    -DTILTSHOT_TESTS=ON -DTILTSHOT_BENCH=OFF >/dev/null && cmake --build build -j"$(nproc)"' || status=1
-fi
-if [ "$status" = 0 ]; then
-  trixieStep "unit and display tiers" runTests trixie-unit isolated "cd build &&
-    xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' ${ctest[*]} -j\"\$(nproc)\" -L '^(unit|display)\$'" ||
-    status=1
-  # On loopback ports of its own choosing, so in the host's network namespace: a new one has no
-  # loopback up.
-  trixieStep "server tier over SQLite" runTests trixie-server shared "cd build &&
-    ${ctest[*]} -j\"\$(nproc)\" -L '^server\$' -E postgresql" || status=1
-  # Built before its tests, so that their time limits are the tests' alone.
-  if trixieStep "browser build" trixieRun 'tools/build-web.sh unit_tests replay_check'; then
-    trixieStep "browser build's node tests" runTests trixie-web shared \
-      "cd build && ${ctest[*]} -R '^web\\.(unit|replays)\$'" || status=1
-  else
-    status=1
-  fi
+  trixieStep "./run-tests" runTests || status=1
 fi
 
 if [ "$status" = 0 ]; then

@@ -1,6 +1,7 @@
 # Sourced by tools/trixie-check.sh and tools/trixie-ci.sh: a Debian 13 ("trixie") root made with
 # debootstrap, the checkout copied in, commands run inside. The caller sets `root` (the checkout),
-# `target` (the root's folder) and `mirror`, and names itself in `tool` for messages.
+# `target` (the root's folder) and `mirror`, and names itself in `tool` for messages; `checkout` is
+# where the copy goes in the root (/src/tiltshot unless set).
 #   trixieNeedsRoot; trixieCheckFolder; trixieHostTools; trap trixieUnmount EXIT
 #   trixieMake [DEBOOTSTRAP OPTIONS...]; trixieRemove; trixieMount; trixieCopyCheckout; trixieRun 'COMMAND'
 #   trixieStep NAME COMMAND...   (its time and status join trixieSteps)
@@ -24,6 +25,7 @@ trixieCheckFolder() {
 trixieHostTools() {
   local missing=()
   command -v debootstrap >/dev/null || missing+=(debootstrap)
+  command -v ip >/dev/null || missing+=(iproute2)
   [ -e /usr/share/keyrings/debian-archive-trixie-stable.gpg ] || missing+=(debian-archive-keyring)
   if [ ${#missing[@]} -gt 0 ]; then
     apt-get -o DPkg::Lock::Timeout=900 update -q
@@ -76,17 +78,17 @@ trixieMount() {
 # The checkout as git sees it (tracked and new files, nothing ignored), so no build tree of this
 # machine leaks into the root.
 trixieCopyCheckout() {
-  rm -rf --one-file-system "$target/src/tiltshot"
-  mkdir -p "$target/src/tiltshot"
+  rm -rf --one-file-system "$target${checkout:-/src/tiltshot}"
+  mkdir -p "$target${checkout:-/src/tiltshot}"
   (cd "$root" && git ls-files -z --cached --others --exclude-standard |
     xargs -0 sh -c 'for name do if [ -e "$name" ]; then printf "%s\0" "$name"; fi; done' sh |
-    tar --null -T - -cf -) | tar -C "$target/src/tiltshot" -xf -
+    tar --null -T - -cf -) | tar -C "$target${checkout:-/src/tiltshot}" --no-same-owner -xf -
 }
 
 # Runs a command in the checkout inside the root, with a clean environment.
 trixieRun() {
   chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 CI="${CI:-}" /bin/bash -c "cd /src/tiltshot && $1"
+    LANG=C.UTF-8 CI="${CI:-}" /bin/bash -c "cd ${checkout:-/src/tiltshot} && $1"
 }
 
 trixieSteps=()

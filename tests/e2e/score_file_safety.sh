@@ -55,7 +55,15 @@ chmod 755 "$work/locked" "$work"
 chmod 644 "$work/locked/scores"
 runLocked=("$tool")
 if [ "$(id -u)" = 0 ]; then
-    runLocked=(setpriv --reuid=nobody --regid=nogroup --clear-groups "$tool")
+    asNobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # The libraries the tool loads that nobody cannot read (a build's own, in root's home) are
+    # copied beside it, and found there first.
+    mkdir -p "$work/lib"
+    while IFS= read -r library; do
+        "${asNobody[@]}" test -r "$library" || cp -L "$library" "$work/lib/" || fail "cannot copy $library"
+    done < <(ldd "$TILTSHOT_SCORE_TOOL" | awk '$2 == "=>" && $3 ~ /^\// {print $3}')
+    chmod -R a+rX "$work/lib"
+    runLocked=("${asNobody[@]}" env "LD_LIBRARY_PATH=$work/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$tool")
     # The table nobody's own, in a folder nobody cannot write.
     chown nobody:nogroup "$work/locked/scores"
 else

@@ -37,7 +37,13 @@ desktop-file-validate "$root/share/applications/tiltshot.desktop" || fail "deskt
 grep -qx 'Categories=Game;ArcadeGame;' "$root/share/applications/tiltshot.desktop" || fail "desktop categories"
 # The menu entry keeps the best-games table.
 grep -qx "Exec=$prefix/games/tiltshot -scores" "$root/share/applications/tiltshot.desktop" || fail "desktop Exec"
-appstreamcli validate --no-net "$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml" || fail "appstreamcli validate"
+# The game has no homepage yet (the metainfo says why): an AppStream that checks for one (1.0 on) is
+# told that its warning is a note, still printed; an older one knows no such check to be told of.
+metainfo="$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml"
+validate=(appstreamcli validate --no-net)
+appstreamcli validate --no-net --override=url-homepage-missing=info "$metainfo" 2>&1 | grep -q 'not recognized' ||
+    validate+=(--override=url-homepage-missing=info)
+"${validate[@]}" "$metainfo" || fail "appstreamcli validate"
 # No made-up address shown to players: the software centre would link a placeholder homepage.
 made="$(cat "$root/share/metainfo/org.tiltshot.tiltshot.metainfo.xml" "$root/share/applications/tiltshot.desktop" \
     <(zcat "$root/share/man/man6/tiltshot.6.gz") | grep -E 'example\.(org|com|net)')" && fail "a made-up address: $made"

@@ -57,9 +57,10 @@ case "$store" in
     ;;
   postgresql)
     source "$here/postgres.sh"
-    startPostgres || { echo "FAIL: PostgreSQL did not start"; exit 1; }
     storeStart() { storeUrl="$(newPostgresDatabase)" || { echo "FAIL: no new database"; exit 1; }; }
+    # Defined before the start, whose failure ends the script through cleanUp.
     stopStore() { stopPostgres; }
+    startPostgres || { echo "FAIL: PostgreSQL did not start"; exit 1; }
     ;;
   *)
     echo "SKIP: no start for the store '$store' here"

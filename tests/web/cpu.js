@@ -71,7 +71,9 @@ function browserPid(mark) {
     await game.page.keyboard.press('Space');
     await w.waitForPaused(game.page, false);
     await game.page.keyboard.down('d');
-    const frames = () => game.page.evaluate(() => Browser.mainLoop.currentFrameNumber);
+    // Emscripten's main loop: MainLoop on newer ones (3.1.69, Debian 13), Browser.mainLoop before.
+    const frames = () => game.page.evaluate(() =>
+      (typeof MainLoop === 'object' ? MainLoop : Browser.mainLoop).currentFrameNumber);
     const before = await frames();
     const share = await coreShare(game.page, pid);
     out.push(`playing (firing), ${spanMs / 1000} s: ${percent(share)}, ` +

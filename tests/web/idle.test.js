@@ -46,9 +46,11 @@ function padPluggedIn() {
 // The draw calls, game frames and the page's own frames over the page's next count browser frames.
 async function drawnOver(page, count) {
   return page.evaluate((frames) => new Promise((resolve) => {
-    const calls = window.drawCalls, gameFrames = Browser.mainLoop.currentFrameNumber, pageFrames = window.pageFrames;
+    // Emscripten's main loop: MainLoop on newer ones (3.1.69, Debian 13), Browser.mainLoop before.
+    const loop = typeof MainLoop === 'object' ? MainLoop : Browser.mainLoop;
+    const calls = window.drawCalls, gameFrames = loop.currentFrameNumber, pageFrames = window.pageFrames;
     const step = () => (--frames > 0 ? requestAnimationFrame(step) :
-      resolve({calls: window.drawCalls - calls, gameFrames: Browser.mainLoop.currentFrameNumber - gameFrames,
+      resolve({calls: window.drawCalls - calls, gameFrames: loop.currentFrameNumber - gameFrames,
         pageFrames: window.pageFrames - pageFrames}));
     requestAnimationFrame(step);
   }), count);

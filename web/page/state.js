@@ -65,8 +65,9 @@ var tiltshot = (function() {
   // which the browser may run after the page's: shown as that frame left it, never a frame late.
   Module.onGameFrame = function() { showState(); };
 
+  // calledRun is true on older Emscriptens, 1 on newer ones (3.1.69, Debian 13).
   function ready() {
-    return !ended && Module.calledRun === true && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
+    return !ended && !!Module.calledRun && typeof Module._webGameReady === 'function' && Module._webGameReady() === 1;
   }
   // A replay watched in the page, from the final screen or from a file.
   function watching() { return Module.watchingReplay === true && !ended; }
