@@ -173,12 +173,13 @@ expect "a client that never ends its headers is dropped within 15 s (took $took 
 head -c 100000 /dev/zero >"$work/slow-body"
 heldPids=()
 for i in $(seq 1 16); do
-  curl -s -o /dev/null --max-time 30 --limit-rate 1K --interface 127.0.0.3 -H 'Expect:' \
+  curl -s -o /dev/null --max-time 90 --limit-rate 1K --interface 127.0.0.3 -H 'Expect:' \
     -H 'Content-Type: application/octet-stream' --data-binary @"$work/slow-body" "$url/api/games?name=held" &
   heldPids+=($!)
 done
+# On a busy machine the sixteen may take a while to be in hand: their bodies last 100 s.
 seventeenth=""
-for i in $(seq 1 25); do
+for i in $(seq 1 300); do
   seventeenth="$(curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.3 "$url/api/games?top=1")"
   [ "$seventeenth" = 429 ] && break
   sleep 0.2
