@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "server/http_server.h"
-#include "server/moderation.h"
-#include "server/old_games.h"
+#include "server/edge/http_server.h"
+#include "server/table/moderation.h"
+#include "server/store/old_games.h"
 #include "server/options.h"
-#include "server/static_files.h"
-#include "server/store_name.h"
-#include "server/verifier_pool.h"
+#include "server/edge/static_files.h"
+#include "server/store/store_name.h"
+#include "server/verifiers/verifier_pool.h"
 
 int main(int argc, char** argv) {
     // This program started again by the pool as one of its verifiers.

@@ -9,7 +9,7 @@
 
 #include <arpa/inet.h>
 
-#include "server/store_name.h"
+#include "server/store/store_name.h"
 
 static const char usage[] =
     "Usage: tiltshot-server [OPTION]...\n"

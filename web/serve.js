@@ -7,11 +7,11 @@ const path = require('path');
 // The content types the world table's server gives its files, read from its own table, so that a
 // page served here is served as it will be there.
 function serverContentTypes() {
-  const source = fs.readFileSync(path.join(__dirname, '..', 'server', 'static_files.cpp'), 'utf8');
+  const source = fs.readFileSync(path.join(__dirname, '..', 'server', 'edge', 'static_files.cpp'), 'utf8');
   const types = {};
   for (const [, ending, type] of source.matchAll(/\{"(\.[a-z]+)", "([^"]+)"\}/g)) types[ending] = type;
   for (const needed of ['.html', '.js', '.wasm', '.data']) {
-    if (!types[needed]) throw new Error(`server/static_files.cpp names no content type for ${needed}`);
+    if (!types[needed]) throw new Error(`server/edge/static_files.cpp names no content type for ${needed}`);
   }
   return types;
 }

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/api.h"
+#include "server/table/api.h"
 
 static ServerContext* context;
 static std::string folderMade;

@@ -1,5 +1,5 @@
 // Submissions per address, driven by the instants handed in: no test waits for a minute to pass.
-#include "server/rate_limit.h"
+#include "server/table/rate_limit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 //   TILTSHOT_STORE_PREFIX    a store's URL but its last part (a database's or a file's name)
 //   TILTSHOT_STORE_PAUSE     (optional) a command that stops the database as a crash would,
 //   TILTSHOT_STORE_RESUME    and one that starts it again
-#include "server/store.h"
+#include "server/store/store.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>

@@ -1,6 +1,6 @@
 // Tickets read back only as given, where a verified game lands from its commits, and the pauses and
 // clock span the table reads from a replay against what the rules themselves do.
-#include "server/tickets.h"
+#include "server/table/tickets.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "input/events.h"
 #include "core/rule_events.h"
 #include "core/clock.h"
-#include "server/replay_check.h"
+#include "server/verifiers/replay_check.h"
 
 // The rules' calls out: no clock, no sound, and no event here ends a game.
 Uint32 programTicks() { return 0; }

@@ -1,6 +1,6 @@
 // Verdicts between a verifier and the server over a real socket pair: what a verifier sends is
 // read back whole, and what no verifier sends is refused rather than acted on.
-#include "server/pipe_io.h"
+#include "server/verifiers/pipe_io.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

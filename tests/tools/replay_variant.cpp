@@ -27,7 +27,7 @@
 
 #include "replay/replay_format.h"
 #include "core/rule_events.h"
-#include "server/replay_check.h"
+#include "server/verifiers/replay_check.h"
 
 // Nothing here runs the rules; they are linked for the table's reading of a game alone.
 Uint32 programTicks() { return 0; }

@@ -23,19 +23,27 @@ display: core
 render: core display
 app: common core game input replay audio display render app/world
 app/world: common core replay app
-server: common core replay
+server: common core replay server/edge server/table server/verifiers server/store
+server/edge: common core server/table server/store
+server/table: common core replay server server/edge server/verifiers server/store
+server/verifiers: common core replay
+server/store: common core server/table server/verifiers
 web/layer: core
 web/stand_ins: core audio display web/layer
 web/entry: common core game input replay audio display render app web/layer bench
 "
 
-# The room a path lies in: its folder, or the folder above for app/world and web/'s parts.
+# The room a path lies in: its folder, or the folder above for the parts of app/world, web/ and server/.
 roomOf() {
     case "$1" in
         app/world/*) echo app/world ;;
         web/layer/*) echo web/layer ;;
         web/stand_ins/*) echo web/stand_ins ;;
         web/entry/*) echo web/entry ;;
+        server/edge/*) echo server/edge ;;
+        server/table/*) echo server/table ;;
+        server/verifiers/*) echo server/verifiers ;;
+        server/store/*) echo server/store ;;
         */*) echo "${1%%/*}" ;;
         *) echo "" ;;
     esac
@@ -56,7 +64,7 @@ if [ "$map" = 1 ]; then
         from="$(roomOf "$f")" to="$(roomOf "$inc")"
         case "$from" in tests* | bench* | tools* | "") continue ;; esac
         [ "$from" != "$to" ] && echo "$from -> $to"
-    done <<<"$pairs" | sort | uniq -c | awk '{printf "%-14s -> %-14s %3d\n", $2, $4, $1}'
+    done <<<"$pairs" | sort | uniq -c | awk '{printf "%-16s -> %-16s %3d\n", $2, $4, $1}'
     exit 0
 fi
 
@@ -78,7 +86,7 @@ done <<<"$pairs"
 knownPairs="
 core/chance core/game_state
 display/text display/text_texture
-server/api server/static_files
+server/edge/static_files server/table/api
 web/entry/lost_picture web/entry/page_input
 "
 units="$(while read -r f inc; do

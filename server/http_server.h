@@ -1,8 +1,0 @@
-// HTTP over the request handler: cpp-httplib's server with the limits of the options, a line on
-// standard error for each request.
-#pragma once
-
-#include "server/api.h"
-
-// Listens and serves until SIGTERM or SIGINT; returns the exit status.
-int serveHttp(ServerContext& context);

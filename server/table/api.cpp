@@ -1,0 +1,324 @@
+#include "server/table/api.h"
+#include "server/table/look_alike_names.h"
+
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+#include "common/player_name.h"
+#include "server/table/disk_room.h"
+#include "server/verifiers/replay_check.h"
+#include "server/verifiers/replay_id.h"
+#include "server/edge/static_files.h"
+#include "server/table/tickets.h"
+
+using nlohmann::json;
+
+const int defaultTop = 10;
+const int maxTop = 100;
+// Seconds a client is asked to wait when every verifier is busy and the queue is full.
+const int retryAfterSeconds = 5;
+
+static ApiReply jsonReply(int status, const json& value) {
+    ApiReply r;
+    r.status = status;
+    r.body = value.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    return r;
+}
+
+ApiReply errorReply(int status, const std::string& text) { return jsonReply(status, json{{"error", text}}); }
+
+static std::string today() {
+    time_t now = time(nullptr);
+    tm utc;
+    gmtime_r(&now, &utc);
+    char text[16];
+    strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+// The server's wall clock, in ms since the Unix epoch: what tickets and commits are stamped with.
+static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Which list an entry is in, and why not the ranked one.
+static void addList(json& answer, const TableEntry& e) {
+    answer["list"] = listName(e.list);
+    if (e.list == GameList::Open) answer["reason"] = e.reason;
+}
+
+static json entryJson(const TableEntry& e) {
+    json entry = {{"id", e.id},     {"name", e.name}, {"score", e.score},
+                  {"wave", e.wave}, {"date", e.date}, {"version", e.version}};
+    addList(entry, e);
+    return entry;
+}
+
+static json addedJson(const AddOutcome& outcome) {
+    json answer = {{"id", outcome.entry.id},       {"name", outcome.entry.name}, {"score", outcome.entry.score},
+                   {"wave", outcome.entry.wave},   {"rank", outcome.rank}};
+    addList(answer, outcome.entry);
+    return answer;
+}
+
+static bool queryValue(const ApiRequest& request, const char* key, std::string& value) {
+    auto found = request.query.find(key);
+    if (found == request.query.end()) return false;
+    value = found->second;
+    return true;
+}
+
+// 503 with Retry-After: the server's own trouble, so the client keeps the game and sends it again.
+static ApiReply busyReply(const std::string& fault) {
+    ApiReply busy = errorReply(503, fault.empty() ? "every verifier is busy; try again shortly" : fault);
+    busy.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+    return busy;
+}
+
+// The game is on the table, taken off the lists by its operator: sending it again changes nothing.
+static ApiReply hiddenReply() { return errorReply(403, "this game was taken off the table by its operator"); }
+
+static ApiReply tooOften(const std::string& what) {
+    ApiReply slow = errorReply(429, "too many " + what + " from this address; try again in a minute");
+    slow.headers.emplace("Retry-After", "60");
+    return slow;
+}
+
+// What a game may need on the disk: its replay in the table and again in the write-ahead log, and
+// room to spare, unless the operator says.
+static uint64_t freeBytesNeeded(const ServerOptions& options) {
+    return options.minFreeBytes ? (uint64_t)options.minFreeBytes : 4 * (uint64_t)options.maxReplayBytes;
+}
+
+static RankedLimits rankedLimits(const ServerOptions& options) {
+    RankedLimits limits;
+    limits.slackMs = options.rankedSlackMs;
+    limits.stallMs = options.rankedStallMs;
+    return limits;
+}
+
+static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("submissions");
+    if (request.body.size() > context.options.maxReplayBytes)
+        return errorReply(413, "the replay is larger than this table takes (" +
+                                   std::to_string(context.options.maxReplayBytes) + " bytes)");
+    std::string raw, name;
+    if (!queryValue(request, "name", raw)) return errorReply(400, "the game needs a name (?name=...)");
+    if (!acceptPlayerName(foldLookAlikes(raw), name))
+        return errorReply(400, "a name is 1 to 16 visible characters of UTF-8, without control or invisible characters");
+    ReplayCheck check = checkReplayShape(request.body, context.options.maxFrames);
+    if (check.shape == ReplayShape::Unreadable) return errorReply(400, check.error);
+    if (check.shape != ReplayShape::Sound) return errorReply(422, check.error);
+
+    const std::string& id = check.gameId;
+    TableEntry known;
+    // The same game again, in whatever bytes, is the entry already there, without a second
+    // re-simulation.
+    if (context.store->findGame(id, known)) {
+        if (known.hidden) return hiddenReply();
+        AddOutcome again = context.store->addGame(known, check.canonical);
+        return jsonReply(200, addedJson(again));
+    }
+    // A refusal is remembered by what was re-simulated, checkpoints included: a copy with a
+    // checkpoint spoiled, sent first, must not refuse the honest game it came from.
+    const std::string simulated = sha256Hex(check.canonical);
+    int refusedStatus;
+    std::string refusedFault;
+    if (findRefusal(context.refused, simulated, refusedStatus, refusedFault))
+        return errorReply(refusedStatus, refusedFault);
+    if (!quotaHasRoom(context.bytesKept, request.address, (int64_t)check.canonical.size(),
+                      std::chrono::steady_clock::now())) {
+        ApiReply full = errorReply(429, "this address has had its share of the table's disk kept today; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
+    // The whole table's bound: the operator's to raise, so the game is asked to come again.
+    if (context.tableBytes + (int64_t)check.canonical.size() > context.options.tableBytes) {
+        ApiReply full = errorReply(503, "the table holds all the games its operator gave it room for; try again later");
+        full.headers.emplace("Retry-After", "3600");
+        return full;
+    }
+    if (!context.verifier->hasRoom()) return busyReply("");
+    ShareAnswer share = takeShare(context.share, request.address, std::chrono::steady_clock::now());
+    if (share != ShareAnswer::Granted) {
+        ApiReply wait = errorReply(429, share == ShareAnswer::TooManyAtOnce
+                                            ? "this address's other games are still being checked; try again shortly"
+                                            : "this address has used its share of the verifiers' time; try again later");
+        wait.headers.emplace("Retry-After", share == ShareAnswer::TooManyAtOnce ? "5" : "60");
+        return wait;
+    }
+    Verdict verdict;
+    try {
+        // The game as kept: what was padded around it costs nothing.
+        verdict = context.verifier->verify(check.canonical);
+    } catch (...) {
+        returnShare(context.share, request.address, 0, std::chrono::steady_clock::now());
+        throw;
+    }
+    returnShare(context.share, request.address, verdict.processorSeconds, std::chrono::steady_clock::now());
+    switch (verdict.kind) {
+    case Verdict::Agrees: break;
+    case Verdict::Incomplete:
+        rememberRefusal(context.refused, simulated, 400, verdict.fault);
+        return errorReply(400, verdict.fault);
+    case Verdict::Disagrees:
+    case Verdict::TooSlow:
+        rememberRefusal(context.refused, simulated, 422, verdict.fault);
+        return errorReply(422, verdict.fault);
+    case Verdict::Unavailable: return busyReply(verdict.fault);
+    }
+    TableEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.score = verdict.score;
+    entry.wave = verdict.wave;
+    entry.date = today();
+    entry.version = shownVersion(check.header.gameVersion);
+    // The commit names these very bytes, not the game they hold.
+    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
+    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
+    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    // What no check can prove, the operator sees: a ranked game past what people reach waits.
+    if (place.ranked && (entry.wave >= context.options.reviewWave ||
+                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
+        entry.list = GameList::Review;
+    entry.reason = place.reason;
+    entry.ticket = place.ticket;
+    AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    if (outcome.added) {
+        context.tableBytes += (int64_t)check.canonical.size();
+        noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    }
+    if (outcome.entry.hidden) return hiddenReply();
+    return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
+}
+
+static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.ticketLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("tickets");
+    Ticket ticket = newTicket(nowMs());
+    return jsonReply(201, json{{"ticket", ticketToken(context.ticketKey, ticket)},
+                               {"seed", ticket.seed},
+                               {"issued", ticket.issued}});
+}
+
+static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) {
+    if (!takeSubmission(context.commitLimit, request.address, std::chrono::steady_clock::now()))
+        return tooOften("commits");
+    std::string token, digest;
+    if (!queryValue(request, "ticket", token) || !queryValue(request, "digest", digest))
+        return errorReply(400, "a commit needs its ticket and its replay's digest (?ticket=...&digest=...)");
+    if (!looksLikeReplayId(digest))
+        return errorReply(400, "the digest is the replay's SHA-256 as 64 lowercase hex digits");
+    Ticket ticket;
+    switch (readTicket(context.ticketKey, token, ticket)) {
+    case TicketRead::Genuine: break;
+    case TicketRead::Malformed: return errorReply(400, "this is not a ticket");
+    case TicketRead::Forged: return errorReply(403, "this ticket was not given by this table");
+    }
+    TicketCommit commit{ticket.id, digest, ticket.seed, ticket.issued, nowMs()}, stored;
+    // Past the longest game that could still rank, a commit proves nothing.
+    if (commit.committed - ticket.issued > ticketLifetimeMs(context.options.maxFrames, rankedLimits(context.options)))
+        return errorReply(410, "this ticket has expired; the game can only be listed open");
+    bool added = context.store->addCommit(commit, stored);
+    if (stored.digest != digest) return errorReply(409, "this ticket has committed another replay");
+    return jsonReply(added ? 201 : 200, json{{"committed", stored.committed}});
+}
+
+static ApiReply topGames(ServerContext& context, const ApiRequest& request) {
+    int count = defaultTop;
+    std::string text;
+    if (queryValue(request, "top", text)) {
+        bool digits = !text.empty() && text.size() <= 3;
+        for (char c : text) digits = digits && c >= '0' && c <= '9';
+        count = digits ? std::stoi(text) : 0;
+        if (count < 1 || count > maxTop) return errorReply(400, "top is a whole number from 1 to 100");
+    }
+    GameList list = GameList::Ranked;
+    if (queryValue(request, "list", text)) {
+        if (text == "open") list = GameList::Open;
+        else if (text != "ranked") return errorReply(400, "list is ranked or open");
+    }
+    json games = json::array();
+    for (const TableEntry& e : context.store->topGames(count, list)) games.push_back(entryJson(e));
+    return jsonReply(200, games);
+}
+
+static ApiReply oneGame(ServerContext& context, const std::string& id, bool replay) {
+    if (!looksLikeReplayId(id)) return errorReply(404, "no such game");
+    TableEntry e;
+    // A hidden game is off the table for everyone but its operator; its replay stays in the store.
+    if (!context.store->findGame(id, e) || e.hidden) return errorReply(404, "no such game");
+    if (replay) {
+        ApiReply r;
+        if (!context.store->findReplay(id, r.body)) return errorReply(404, "no such game");
+        r.contentType = "application/octet-stream";
+        r.headers.emplace("Content-Disposition", "attachment; filename=\"" + id + ".tsr\"");
+        return r;
+    }
+    return jsonReply(200, entryJson(e));
+}
+
+static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
+    const std::string& path = request.path;
+    bool reading = request.method == "GET" || request.method == "HEAD";
+    const std::string games = "/api/games";
+    if (path == games || path == games + "/") {
+        if (request.method == "POST") return submitGame(context, request);
+        if (reading) return topGames(context, request);
+        ApiReply r = errorReply(405, "the table takes GET and POST");
+        r.headers.emplace("Allow", "GET, HEAD, POST");
+        return r;
+    }
+    if (path == "/api/tickets" || path == "/api/commits") {
+        if (request.method == "POST") return path == "/api/tickets" ? giveTicket(context, request)
+                                                                     : commitReplay(context, request);
+        ApiReply r = errorReply(405, "only POST here");
+        r.headers.emplace("Allow", "POST");
+        return r;
+    }
+    if (path.compare(0, games.size() + 1, games + "/") == 0) {
+        std::string rest = path.substr(games.size() + 1);
+        bool replay = false;
+        const std::string suffix = "/replay";
+        if (rest.size() > suffix.size() && rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            replay = true;
+            rest.resize(rest.size() - suffix.size());
+        }
+        if (!reading) {
+            ApiReply r = errorReply(405, "a game is only read");
+            r.headers.emplace("Allow", "GET, HEAD");
+            return r;
+        }
+        return oneGame(context, rest, replay);
+    }
+    return errorReply(404, "no such API");
+}
+
+ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
+    try {
+        const std::string& path = request.path;
+        if (path == "/healthz") {
+            if (!roomForAGame(context.options.db, freeBytesNeeded(context.options)))
+                return errorReply(503, "the table's disk is nearly full");
+            if (context.store->healthy()) {
+                VerifierLoad load = context.verifier->load();
+                json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};
+                return jsonReply(200, json{{"status", "ok"}, {"verifiers", verifiers}});
+            }
+            return errorReply(503, "the store does not answer");
+        }
+        if (path == "/api" || path.compare(0, 5, "/api/") == 0) return routeApi(context, request);
+        if (context.webRoot.empty() || (request.method != "GET" && request.method != "HEAD"))
+            return errorReply(404, "not found");
+        return serveStaticFile(context.webRoot, path, request.acceptEncoding, request.ifNoneMatch);
+    } catch (const StoreFault& fault) {
+        fprintf(stderr, "tiltshot-server: the store failed: %s\n", fault.what.c_str());
+        ApiReply r = errorReply(503, "the table's store is unavailable; try again shortly");
+        r.headers.emplace("Retry-After", std::to_string(retryAfterSeconds));
+        return r;
+    }
+}

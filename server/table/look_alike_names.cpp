@@ -1,0 +1,40 @@
+#include "server/table/look_alike_names.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+// A name as the table keeps it: its compatibility forms made plain (NFKC: fullwidth "Ａｎｎ" is
+// "Ann"), and each letter that Unicode's confusables give a plain ASCII look-alike for written as
+// that one (Cyrillic "Аnn" is "Ann"), so names that look alike are one name, shown as they looked.
+std::string foldLookAlikes(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    static USpoofChecker* const checker = [] {
+        UErrorCode opened = U_ZERO_ERROR;
+        USpoofChecker* c = uspoof_open(&opened);
+        return U_SUCCESS(opened) ? c : nullptr;
+    }();
+    if (U_FAILURE(status) || !checker) return text;
+    // Text that is not UTF-8 is left for the name's own check to refuse, not mended here.
+    icu::UnicodeString given = icu::UnicodeString::fromUTF8(text);
+    std::string back;
+    if (given.toUTF8String(back) != text) return text;
+    icu::UnicodeString plain = nfkc->normalize(given, status);
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString folded;
+    for (int32_t i = 0; i < plain.length();) {
+        UChar32 c = plain.char32At(i);
+        i += U16_LENGTH(c);
+        icu::UnicodeString one(c), skeleton;
+        UErrorCode skeletonStatus = U_ZERO_ERROR;
+        if (c >= 0x80) uspoof_getSkeletonUnicodeString(checker, 0, one, skeleton, &skeletonStatus);
+        bool ascii = c >= 0x80 && U_SUCCESS(skeletonStatus) && skeleton.length() == 1 && skeleton[0] > 0x20 &&
+                     skeleton[0] < 0x7F;
+        folded += ascii ? skeleton : one;
+    }
+    std::string out;
+    folded.toUTF8String(out);
+    return out;
+}
+
