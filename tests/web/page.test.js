@@ -183,7 +183,7 @@ test('the calm view: on by itself where motion is to be reduced, its switch turn
   }
 });
 
-test('the sound: its switch and loudness reach the game's sound and are kept', async () => {
+test('the sound: its switch and loudness reach the game and are kept', async () => {
   const game = await w.openGame(session);
   const {page} = game;
   const volume = () => page.evaluate(() => Module._webSoundVolume());
