@@ -182,3 +182,34 @@ test('the calm view: on by itself where motion is to be reduced, its switch turn
     await game.close();
   }
 });
+
+test('the sound: its switch and loudness reach the game and are kept', async () => {
+  const game = await w.openGame(session);
+  const {page} = game;
+  const volume = () => page.evaluate(() => Module._webSoundVolume());
+  try {
+    await w.waitForHud(page);
+    assert.equal(await volume(), 128, 'as loud as natively by default');
+    assert.match(await page.textContent('#mute'), /Sound: on/);
+    await page.locator('#volume').fill('50');
+    await w.waitUntil(page, 'half the loudness', () => Module._webSoundVolume() === 64);
+    await page.click('#mute');
+    await w.waitUntil(page, 'silence', () => Module._webSoundVolume() === 0);
+    assert.match(await page.textContent('#mute'), /Sound: off/);
+    // Space after the switch still starts the game.
+    await page.keyboard.press('Space');
+    await w.waitForPaused(page, false);
+
+    await page.reload();
+    await w.waitForHud(page);
+    await w.waitForFrames(page, 2);
+    assert.equal(await volume(), 0, 'still silent after the reload');
+    assert.match(await page.textContent('#mute'), /Sound: off/);
+    assert.equal(await page.inputValue('#volume'), '50');
+    await page.click('#mute');
+    await w.waitUntil(page, 'the kept loudness back', () => Module._webSoundVolume() === 64);
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+  }
+});

@@ -123,6 +123,9 @@ test('a game played to its final screen is sent from there, shows in its list an
     const top = await serverTop(port, list);
     assert.equal(top.length, 1);
     assert.equal((await shownTop(page, table))[0][2], String(top[0].score));
+    // Its link, shared or copied: the system's share sheet where there is one, else the clipboard.
+    await page.click('#world-link');
+    await waitForNote(page, 'its link given', new RegExp(`^Its link( is copied)?: ${server.url.replace(/[.]/g, '\\.')}#game=${top[0].id}$`));
     await page.click(`#${table} button.watch`);
     await w.waitUntil(page, 'the world\'s game watched', () => Module.watchingReplay === true);
   } finally {
@@ -334,5 +337,39 @@ test('a world row\'s replay takes Space and Escape with the focus still on its b
     await w.waitUntil(page, 'the watching left', () => tiltshot.ended());
   } finally {
     await game.close();
+  }
+});
+
+test('a world entry\'s address opens the page watching that game, and its row links to it', async () => {
+  const {port, server} = await freshServer();
+  // Two games in the table: the address picks its own.
+  const ids = [];
+  for (const [name, file] of [['Al', 'stick-game-over.tsr'], ['Bea', 'keys-game-over.tsr']]) {
+    const response = await fetch(`http://127.0.0.1:${port}/api/games?name=${name}`, {
+      method: 'POST', body: fs.readFileSync(path.join(replays, file)), headers: {'Content-Type': 'application/octet-stream'},
+    });
+    assert.ok(response.ok, `${file} taken`);
+    ids.push((await response.json()).id);
+  }
+  const fetched = [];
+  const game = await w.openGame(session, {url: `${server.url}#game=${ids[1]}`, hud: false, prepare: (context) => {
+    context.on('request', (request) => { if (/\/replay$/.test(request.url())) fetched.push(new URL(request.url()).pathname); });
+  }});
+  const {page} = game;
+  try {
+    await w.waitUntil(page, 'that game watched', () => tiltshot.watching());
+    assert.deepEqual(fetched, [`/api/games/${ids[1]}/replay`]);
+    // Played again, the page starts a game of its own rather than watching once more.
+    assert.equal(await page.evaluate(() => location.hash), '');
+
+    await page.click('#world-toggle');
+    await w.waitUntil(page, 'the rows', () => document.querySelectorAll('#world-open tr').length === 2);
+    const links = await page.$$eval('#world-open td.name a', (as) => as.map((a) => [a.textContent, a.getAttribute('href')]));
+    assert.deepEqual(links.map(([name]) => name).sort(), ['Al', 'Bea']);
+    for (const [, href] of links) assert.match(href, new RegExp(`#game=(${ids.join('|')})$`));
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+    await server.stop();
   }
 });

@@ -2,6 +2,7 @@
 // they feed the game's joystick and key events, and read or set its pause, so its rules stay as they are.
 #include <emscripten.h>
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include "app/replay_watch.h"
 #include "core/game_state.h"
@@ -61,6 +62,14 @@ EMSCRIPTEN_KEEPALIVE void webSetCalmView(int calm) {
 }
 
 EMSCRIPTEN_KEEPALIVE int webCalmView() { return game.calmView; }
+
+// The page's sound setting, 0 (silent) to 128 (as loud as natively), on every channel.
+EMSCRIPTEN_KEEPALIVE void webSetSoundVolume(int volume) {
+    Mix_Volume(-1, volume);
+    Mix_VolumeMusic(volume);
+}
+
+EMSCRIPTEN_KEEPALIVE int webSoundVolume() { return Mix_Volume(0, -1); }
 
 // One move of a stick axis, value -32768 to 32767, as a pad would send it.
 EMSCRIPTEN_KEEPALIVE void webJoystickAxis(int axis, int value) {

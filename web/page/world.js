@@ -24,6 +24,7 @@ var worldTable = (function() {
     '<p><button type="button" id="world-pick">Send a replay file</button>' +
     '<input type="file" id="world-file" accept=".tsr,application/octet-stream" hidden></p>' +
     '<p id="world-note" role="status" aria-live="polite"></p>' +
+    '<p id="world-link-row" hidden><button type="button" id="world-link">Share its link</button></p>' +
     // Under the sending, which the final screen offers: the open list is the long one.
     '<p id="world-open-status"></p>' +
     '<table id="world-open" aria-label="Open games, not ranked"><tbody></tbody></table>';
@@ -36,6 +37,7 @@ var worldTable = (function() {
   var sendButton = panel.querySelector('#world-send');
   var fileField = panel.querySelector('#world-file');
   var note = panel.querySelector('#world-note');
+  var linkButton = panel.querySelector('#world-link');
   var reachable = false;     // a world table has answered here
 
   // The switch under the picture opens the table during a game, which waits for the player.
@@ -134,7 +136,11 @@ var worldTable = (function() {
       var row = document.createElement('tr');
       row.dataset.id = entry.id;
       cell(row, String(index + 1), 'rank');
-      cell(row, String(entry.name), 'name');
+      // The name links to the game's own address, which opens a page watching it.
+      var link = document.createElement('a');
+      link.href = gameAddress(entry.id);
+      link.textContent = String(entry.name);
+      cell(row, '', 'name').appendChild(link);
       cell(row, String(entry.score), 'score');
       cell(row, 'wave ' + entry.wave, 'wave');
       if (typeof entry.reason === 'string') row.title = 'Not ranked: ' + entry.reason;
@@ -148,6 +154,27 @@ var worldTable = (function() {
       rows.appendChild(row);
     });
   }
+
+  // A world entry's address: the page, watching that game.
+  function gameAddress(id) {
+    return location.origin + location.pathname + location.search + '#game=' + encodeURIComponent(id);
+  }
+  function addressedGame() {
+    var found = /^#game=([A-Za-z0-9_-]{1,128})$/.exec(location.hash);
+    return found ? found[1] : null;
+  }
+  // Opened at one (or sent there later), the page watches that game once the game can.
+  var gameToWatch = addressedGame();
+  window.addEventListener('hashchange', function() { gameToWatch = addressedGame(); watchAddressed(); });
+  function watchAddressed() {
+    if (gameToWatch === null || !tiltshot.ready()) return;
+    var id = gameToWatch;
+    gameToWatch = null;
+    // Played again (a reload), the page starts a game, not this one again.
+    history.replaceState(null, '', location.pathname + location.search);
+    watchGame(id);
+  }
+  tiltshot.eachFrame(watchAddressed);
 
   // Plays a world entry's replay in the page, as a replay file opened in it is.
   function watchGame(id) {
@@ -232,6 +259,7 @@ var worldTable = (function() {
           return drop(entry.key).then(function() {
             say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
               ': number ' + answer.rank + placeSaid(answer) + '.');
+            if (answer && answer.id !== undefined && entry.key === finalScreenGame) offerLink(gameAddress(answer.id));
             return result;
           });
         }
@@ -328,6 +356,24 @@ var worldTable = (function() {
 
   // The game just played, from the page's recording of it.
   var gameSent = false;
+  var finalScreenGame = null;  // its key in the outbox once sent
+  // Its link once the world table has it: the system's share sheet where there is one, else copied.
+  var sharedAddress = null;
+  function offerLink(address) {
+    sharedAddress = address;
+    linkButton.textContent = navigator.share ? 'Share its link' : 'Copy its link';
+    linkButton.parentNode.hidden = false;
+  }
+  linkButton.addEventListener('click', function() {
+    var address = sharedAddress;
+    if (navigator.share) {
+      navigator.share({title: 'tiltshot', url: address}).catch(function() { /* the player closed the sheet */ });
+      return;
+    }
+    var copied = navigator.clipboard ? navigator.clipboard.writeText(address) : Promise.reject();
+    copied.then(function() { say('Its link is copied: ' + address); },
+      function() { say('Its link: ' + address); });
+  });
   sendButton.addEventListener('click', function() {
     var name = chosenName();
     if (!name || gameSent) return;
@@ -340,6 +386,7 @@ var worldTable = (function() {
     sendButton.disabled = true;
     // After its commit, which the server ranks it by.
     worldTickets.committed().then(function() { return asBytes(data); }).then(function(bytes) {
+      finalScreenGame = digest(bytes);
       return send(bytes, name);
     }).catch(function() { say('This game was not recorded, so it cannot be sent.'); });
   });
