@@ -171,15 +171,18 @@ expect "a client that never ends its headers is dropped within 15 s (took $took 
 # One address with 16 requests in hand (bodies still coming) gets 429 for a 17th from the front,
 # another address is answered meanwhile.
 head -c 100000 /dev/zero >"$work/slow-body"
-heldPids=()
-for i in $(seq 1 16); do
+holdOne() {
   curl -s -o /dev/null --max-time 90 --limit-rate 1K --interface 127.0.0.3 -H 'Expect:' \
     -H 'Content-Type: application/octet-stream' --data-binary @"$work/slow-body" "$url/api/games?name=held" &
-  heldPids+=($!)
-done
-# On a busy machine the sixteen may take a while to be in hand: their bodies last 100 s.
+  heldPids[$1]=$!
+}
+heldPids=()
+for i in $(seq 0 15); do holdOne "$i"; done
+# A probe that comes while the sixteen are still connecting takes a place, and one of them is
+# refused instead: each one refused is started again before the next probe.
 seventeenth=""
 for i in $(seq 1 300); do
+  for h in $(seq 0 15); do kill -0 "${heldPids[$h]}" 2>/dev/null || holdOne "$h"; done
   seventeenth="$(curl -s -o /dev/null -w '%{http_code}' --interface 127.0.0.3 "$url/api/games?top=1")"
   [ "$seventeenth" = 429 ] && break
   sleep 0.2
