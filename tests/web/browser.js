@@ -330,7 +330,25 @@ function withLives(lives) {
   });
 }
 
+// A standard-layout pad behind the browser's Gamepad API (headless Chromium has no pad device):
+// setPad(buttons, axes) holds those buttons and sets the four axes.
+function padDevice() {
+  let pad = null;
+  navigator.getGamepads = () => [pad, null, null, null];
+  window.setPad = (buttons, axes) => {
+    const fresh = !pad;
+    pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+      timestamp: performance.now(), axes,
+      buttons: Array.from({length: 17}, (_, i) => ({pressed: buttons.includes(i), touched: buttons.includes(i), value: buttons.includes(i) ? 1 : 0}))};
+    if (fresh) {
+      const event = new Event('gamepadconnected');
+      event.gamepad = pad;
+      window.dispatchEvent(event);
+    }
+  };
+}
+
 module.exports = {
-  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, withLives, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, buildDir, width, height,
+  startBrowser, openGame, gamePaused, waitForPaused, waitUntil, controlsWhen, waitForPicture, waitForProblem, waitForFrames, waitForCameraDown, waitForFinalScreenLeavable, noticeText, withLives, waitForHud, pageHooks, readPicture, shownScores, waitForFinalScreen, padDevice, buildDir, width, height,
   isSpareLife, isEnergy, isFireRate, isHudText, isDark, isShipTop, isBulletHead,
 };

@@ -16,25 +16,6 @@ const tiltshot = process.env.TILTSHOT_BIN || path.join(root, 'build', 'tiltshot'
 const clockStepMs = 90;   // game time per browser frame, as in the other game-over tests
 const giveUpMs = 300000;
 
-
-// A standard-layout pad behind the browser's Gamepad API (headless Chromium has no pad device):
-// setPad(buttons, axes) holds those buttons and sets the four axes.
-function padDevice() {
-  let pad = null;
-  navigator.getGamepads = () => [pad, null, null, null];
-  window.setPad = (buttons, axes) => {
-    const fresh = !pad;
-    pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
-      timestamp: performance.now(), axes,
-      buttons: Array.from({length: 17}, (_, i) => ({pressed: buttons.includes(i), touched: buttons.includes(i), value: buttons.includes(i) ? 1 : 0}))};
-    if (fresh) {
-      const event = new Event('gamepadconnected');
-      event.gamepad = pad;
-      window.dispatchEvent(event);
-    }
-  };
-}
-
 // The replay's header as far as the aiming axes: magic, format, game version, seed, axes.
 function aimAxes(bytes) {
   let at = 16;
@@ -67,7 +48,7 @@ after(async () => { await session.close(); });
 test('a game played with a pad and the page\'s pauses is downloaded and verifies natively, and the page watches it again', {timeout: giveUpMs + 240000}, async () => {
   assert.ok(fs.existsSync(tiltshot), `no native game at ${tiltshot} (TILTSHOT_BIN)`);
   // One life shows no spare on the HUD: the game is known to be up by its own answer.
-  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1'], [padDevice]], hud: false});
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1'], [w.padDevice]], hud: false});
   const {page} = game;
   await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-replay-'));

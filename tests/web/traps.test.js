@@ -230,22 +230,6 @@ for (const [shape, contextOptions] of shapes) {
   });
 }
 
-// A standard-layout pad behind the browser's Gamepad API: setPad(buttons, axes).
-function padDevice() {
-  let pad = null;
-  navigator.getGamepads = () => [pad, null, null, null];
-  window.setPad = (buttons, axes) => {
-    const fresh = !pad;
-    pad = {id: 'test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
-      timestamp: performance.now(), axes,
-      buttons: Array.from({length: 17}, (_, i) => ({pressed: buttons.includes(i), touched: buttons.includes(i), value: buttons.includes(i) ? 1 : 0}))};
-    if (fresh) {
-      const event = new Event('gamepadconnected');
-      event.gamepad = pad;
-      window.dispatchEvent(event);
-    }
-  };
-}
 
 // A browser that refuses the page its storage, as one set to keep no site data does.
 function refusedStorage() {
@@ -254,7 +238,7 @@ function refusedStorage() {
 }
 
 test('a pad player in a browser that keeps nothing: the final screen speaks of the pad and says nothing is kept', {timeout: giveUpMs + 120000}, async () => {
-  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1'], [padDevice], [refusedStorage]], hud: false});
+  const game = await w.openGame(session, {clockStepMs, initScripts: [[w.withLives, '1'], [w.padDevice], [refusedStorage]], hud: false});
   const {page} = game;
   try {
     await w.waitUntil(page, 'the game to run', () => tiltshot.ready(), null, 30000);
