@@ -230,7 +230,6 @@ for (const [shape, contextOptions] of shapes) {
   });
 }
 
-
 // A browser that refuses the page its storage, as one set to keep no site data does.
 function refusedStorage() {
   IDBFactory.prototype.open = function() { throw new DOMException('The user denied permission to access the database.', 'SecurityError'); };
