@@ -46,6 +46,8 @@ static const char usage[] =
     "                                (67108864); past them its new games get 429\n"
     "  --table-bytes N               bytes of replays the table keeps in all (68719476736); past\n"
     "                                them new games get 503\n"
+    "  --open-list-keep N            open games kept (100000): when a new one comes, those shown\n"
+    "                                past the best N go with their replays; 0: every one kept\n"
     "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
     "                                503 (4 x --max-replay-bytes)\n"
     "  --help                        show this and exit\n"
@@ -108,6 +110,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
+        {"--open-list-keep", 0, 1L << 40, &options.openListKeep, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

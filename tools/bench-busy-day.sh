@@ -203,9 +203,10 @@ if [[ $parts == *" reads "* || $parts == *" hold "* || $parts == *" padded "* ]]
   startServer schema "sqlite:$work/table.db"
   stopAll
   sqlite3 "$work/table.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $games)
-    INSERT INTO games (id, name, score, wave, date, version, replay)
-    SELECT printf('bench%059d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0', x'00'
-    FROM n;"
+    INSERT INTO games (id, name, score, wave, date, version)
+    SELECT printf('bench%059d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0'
+    FROM n;
+    INSERT INTO replays (seq, replay) SELECT seq, x'00' FROM games;"
   startServer one "sqlite:$work/table.db" --trust-proxy 127.0.0.1
   bare="$url"
   # The reads part asks from one address far past any player's rate: that rate set aside here.
@@ -376,9 +377,10 @@ if [[ $parts == *" fanout "* ]]; then
   startServer fan "sqlite:$work/fan.db"
   stopAll
   sqlite3 "$work/fan.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
-    INSERT INTO games (id, name, score, wave, date, version, replay)
-    SELECT printf('fan%061d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0', x'00'
-    FROM n;"
+    INSERT INTO games (id, name, score, wave, date, version)
+    SELECT printf('fan%061d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0'
+    FROM n;
+    INSERT INTO replays (seq, replay) SELECT seq, x'00' FROM games;"
   startServer fan "sqlite:$work/fan.db" --trust-proxy 127.0.0.1
   fanServer="$url"
   # flood KIND ADDRESSES EACH: that many requests at once from each address (127.0.6.A), again

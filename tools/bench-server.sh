@@ -100,9 +100,10 @@ sqliteTable() {
   startServer schema "sqlite:$work/table.db"
   stopAll
   sqlite3 "$work/table.db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $games)
-    INSERT INTO games (id, name, score, wave, date, version, replay)
-    SELECT printf('bench%059d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0', x'00'
-    FROM n;"
+    INSERT INTO games (id, name, score, wave, date, version)
+    SELECT printf('bench%059d', i), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30, '2026-12-01', '1.0.0'
+    FROM n;
+    INSERT INTO replays (seq, replay) SELECT seq, x'00' FROM games;"
 }
 
 if [[ $stores == *" sqlite "* ]]; then
@@ -138,9 +139,10 @@ if [[ $stores == *" postgresql "* ]]; then
   startPostgres
   startServer schema "$postgresUrl"
   stopAll
-  psql -q "$postgresUrl" -c "INSERT INTO games (id, name, score, wave, date, version, replay)
+  psql -q "$postgresUrl" -c "INSERT INTO games (id, name, score, wave, date, version)
     SELECT 'bench' || lpad(i::text, 59, '0'), 'player' || (i % 997), (i * 7919) % 100000, 1 + i % 30,
-           '2026-12-01', '1.0.0', '\\x00'::bytea FROM generate_series(1, $games) AS i;" -c "VACUUM ANALYZE games;"
+           '2026-12-01', '1.0.0' FROM generate_series(1, $games) AS i;" \
+    -c "INSERT INTO replays (seq, replay) SELECT seq, '\\x00'::bytea FROM games;" -c "VACUUM ANALYZE games, replays;"
   startServer first "$postgresUrl"
   first="$url"
   startServer second "$postgresUrl"

@@ -17,7 +17,15 @@ namespace {
 // Several servers may start at once against a new database: one at a time creates the schema.
 const char* const schemaLockKey = "7395061112";
 
-// The same columns as the SQLite store's, every one required.
+// The schema moves forward by numbered steps, each taken once under the lock above; the one row of
+// schema_version says how far it has come. A database from before the steps were numbered has no
+// row, and step 1 finds its tables' age by their columns.
+const int schemaVersion = 3;
+const char* const versionTable =
+    "CREATE TABLE IF NOT EXISTS schema_version (id int PRIMARY KEY CHECK (id = 1), version int NOT NULL)";
+
+// Step 1: the tables as they stood when the steps began to be numbered; the same columns as the
+// SQLite store's, every one required.
 const char* const schemaStatements[] = {
     "CREATE TABLE IF NOT EXISTS games ("
     " seq bigserial PRIMARY KEY,"
@@ -74,6 +82,20 @@ const char* const requireEveryColumn =
     " ALTER COLUMN wave SET NOT NULL, ALTER COLUMN date SET NOT NULL, ALTER COLUMN version SET NOT NULL,"
     " ALTER COLUMN replay SET NOT NULL";
 
+// Step 2: replays in a table of their own, keyed by the game's seq, so a list's read touches only
+// the small rows.
+const char* const replaysApart[] = {
+    "CREATE TABLE replays (seq bigint PRIMARY KEY, replay bytea NOT NULL)",
+    "INSERT INTO replays (seq, replay) SELECT seq, replay FROM games",
+    "ALTER TABLE games DROP COLUMN replay",
+};
+
+// Step 3: the lists read, and the open list is cut, from one index.
+const char* const shownListIndex[] = {
+    "CREATE INDEX games_by_shown_list ON games (list, hidden, score DESC, seq ASC)",
+    "DROP INDEX IF EXISTS games_by_list",
+};
+
 // How long a statement may run when neither the URL (options=-c statement_timeout=...) nor the
 // database or role settings say: a database that stops answering fails the request (503) rather
 // than holding its connection for ever.
@@ -91,12 +113,21 @@ struct Statement {
 
 // Prepared on every new connection; the replay goes in and out as raw bytes.
 const Statement statements[] = {
-    // Nothing when the id, or the ticket, is taken already.
+    // Nothing when the id, or the ticket, is taken already; the game and its replay in one statement.
     {"add_game",
-     "INSERT INTO games (id, game, name, score, wave, date, version, list, reason, ticket, replay)"
-     " VALUES ($1, $1, $2, $3::bigint, $4::int, $5, $6, $7, $8, NULLIF($9, ''), $10::bytea)"
-     " ON CONFLICT DO NOTHING RETURNING seq",
+     "WITH kept AS (INSERT INTO games (id, game, name, score, wave, date, version, list, reason, ticket)"
+     " VALUES ($1, $1, $2, $3::bigint, $4::int, $5, $6, $7, $8, NULLIF($9, '')) ON CONFLICT DO NOTHING RETURNING seq),"
+     " replay AS (INSERT INTO replays (seq, replay) SELECT seq, $10::bytea FROM kept)"
+     " SELECT seq FROM kept",
      10},
+    // The open games shown past the best $1 and their replays, in one statement; their bytes.
+    {"drop_open_past",
+     "WITH past AS (SELECT seq FROM games WHERE NOT hidden AND list = 'open' ORDER BY score DESC, seq ASC"
+     " OFFSET $1::bigint),"
+     " games_gone AS (DELETE FROM games g USING past p WHERE g.seq = p.seq),"
+     " replays_gone AS (DELETE FROM replays r USING past p WHERE r.seq = p.seq RETURNING octet_length(r.replay) AS bytes)"
+     " SELECT coalesce(sum(bytes), 0) FROM replays_gone",
+     1},
     {"ranked_game",
      "SELECT g.name, g.score, g.wave, g.date, g.version,"
      " 1 + (SELECT count(*) FROM games o WHERE NOT o.hidden AND o.list = g.list AND o.score > g.score)"
@@ -122,16 +153,15 @@ const Statement statements[] = {
     {"commit_by_ticket", "SELECT ticket, digest, seed, issued, committed FROM commits WHERE ticket = $1", 1},
     {"commits_by_digest",
      "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = $1 ORDER BY committed LIMIT 16", 1},
-    {"replay_bytes", "SELECT coalesce(sum(length(replay)), 0) FROM games", 0},
+    {"replay_bytes", "SELECT coalesce(sum(length(replay)), 0) FROM replays", 0},
     {"drop_late_commits", "DELETE FROM commits WHERE committed - issued > $1::bigint", 1},
-    {"find_replay", "SELECT replay FROM games WHERE id = $1 OR game = $1 ORDER BY seq LIMIT 1", 1},
-    // Either word settles a game under review: shown, it is ranked.
-    {"set_hidden",
-     "UPDATE games SET hidden = $2::boolean,"
-     " list = CASE WHEN list = 'under review' AND NOT $2::boolean THEN 'ranked' ELSE list END WHERE id = $1",
-     2},
+    {"find_replay",
+     "SELECT r.replay FROM games g JOIN replays r ON r.seq = g.seq WHERE g.id = $1 OR g.game = $1 ORDER BY g.seq LIMIT 1",
+     1},
+    {"set_hidden", "UPDATE games SET hidden = $2::boolean, list = $3 WHERE id = $1", 3},
     {"log_moderation", "INSERT INTO moderation (id, action, reason) VALUES ($1, $2, $3)", 3},
-    {"unnamed_games", "SELECT id, replay FROM games WHERE game IS NULL LIMIT $1::int", 1},
+    {"unnamed_games",
+     "SELECT g.id, r.replay FROM games g JOIN replays r ON r.seq = g.seq WHERE g.game IS NULL LIMIT $1::int", 1},
     {"name_game", "UPDATE games SET game = $2 WHERE id = $1 AND game IS NULL", 2},
 };
 
@@ -371,35 +401,37 @@ struct PostgresStore final : Store {
         return inserted.rows() == 1;
     }
 
-    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
+    KeptGame keepGame(const TableEntry& entry, const std::string& replay) override {
         return withConnection([&](PGconn* connection) {
-            AddOutcome outcome;
-            outcome.added = insert(connection, entry, replay);
-            if (!outcome.added && !entry.ticket.empty()) {
-                Result there(run(connection, "ranked_game", {&entry.id}));
-                if (there.rows() == 0) {
-                    // Not the game, so its ticket: it ranks another game already.
-                    TableEntry open = entry;
-                    open.list = GameList::Open;
-                    open.reason = "its ticket ranked another game";
-                    open.ticket.clear();
-                    outcome.added = insert(connection, open, replay);
-                }
-            }
+            KeptGame kept;
+            kept.kept = insert(connection, entry, replay) ? Kept::Added : Kept::AlreadyThere;
             Result stored(run(connection, "ranked_game", {&entry.id}));
+            if (stored.rows() == 0 && kept.kept == Kept::AlreadyThere && !entry.ticket.empty()) {
+                // Not the game, so its ticket.
+                kept.kept = Kept::TicketTaken;
+                return kept;
+            }
             if (stored.rows() != 1) throw StoreFault{"PostgreSQL: the game just added is not there"};
-            outcome.entry.id = stored.text(0, 6);
-            outcome.entry.hidden = stored.text(0, 7) == "t";
-            outcome.entry.name = stored.text(0, 0);
-            outcome.entry.score = stored.number(0, 1);
-            outcome.entry.wave = static_cast<int>(stored.number(0, 2));
-            outcome.entry.date = stored.text(0, 3);
-            outcome.entry.version = stored.text(0, 4);
-            outcome.rank = stored.number(0, 5);
-            outcome.entry.list = listNamed(stored.text(0, 8));
-            outcome.entry.reason = stored.text(0, 9);
-            outcome.entry.ticket = stored.text(0, 10);
-            return outcome;
+            kept.entry.id = stored.text(0, 6);
+            kept.entry.hidden = stored.text(0, 7) == "t";
+            kept.entry.name = stored.text(0, 0);
+            kept.entry.score = stored.number(0, 1);
+            kept.entry.wave = static_cast<int>(stored.number(0, 2));
+            kept.entry.date = stored.text(0, 3);
+            kept.entry.version = stored.text(0, 4);
+            kept.rank = stored.number(0, 5);
+            kept.entry.list = listNamed(stored.text(0, 8));
+            kept.entry.reason = stored.text(0, 9);
+            kept.entry.ticket = stored.text(0, 10);
+            return kept;
+        });
+    }
+
+    int64_t dropOpenPast(int64_t keep) override {
+        std::string past = std::to_string(keep);
+        return withConnection([&](PGconn* connection) {
+            Result dropped(run(connection, "drop_open_past", {&past}));
+            return (int64_t)std::strtoll(dropped.text(0, 0).c_str(), nullptr, 10);
         });
     }
 
@@ -447,7 +479,9 @@ struct PostgresStore final : Store {
                     return false;
                 }
                 entry = entryAt(found, 0);
-                Result set(run(connection, "set_hidden", {&entry.id, &flag}));
+                settled(entry, hidden);
+                std::string list = listName(entry.list);
+                Result set(run(connection, "set_hidden", {&entry.id, &flag, &list}));
                 Result logged(run(connection, "log_moderation", {&entry.id, &action, &reason}));
                 Result committed(PQexec(connection, "COMMIT"));
                 if (!committed.ok()) throw StoreFault{"PostgreSQL: " + oneLine(PQerrorMessage(connection))};
@@ -455,7 +489,6 @@ struct PostgresStore final : Store {
                 Result ended(PQexec(connection, "ROLLBACK"));
                 throw;
             }
-            settled(entry, hidden);
             return true;
         });
     }
@@ -552,52 +585,57 @@ struct PostgresStore final : Store {
         }
     }
 
-    // Creates the table and its index when missing, under a lock that serialises servers starting
+    // Brings the database to this server's schema, under a lock that serialises servers starting
     // together (CREATE ... IF NOT EXISTS alone can still collide).
     bool createSchema(PGconn* connection, std::string& error) {
-        Result begun(PQexec(connection, "BEGIN"));
-        bool done = begun.ok();
-        const char* lockParameters[] = {schemaLockKey};
+        bool done = true;
+        auto sql = [&](const char* statement) {
+            if (!done) return;
+            Result answer(PQexec(connection, statement));
+            done = answer.ok();
+        };
+        // How many rows a count asks for; -1 when it fails.
+        auto count = [&](const char* statement) -> int64_t {
+            if (!done) return -1;
+            Result answer(PQexec(connection, statement));
+            done = answer.ok() && answer.rows() == 1;
+            return done ? answer.number(0, 0) : -1;
+        };
+        sql("BEGIN");
         if (done) {
+            const char* lockParameters[] = {schemaLockKey};
             Result locked(PQexecParams(connection, "SELECT pg_advisory_xact_lock($1::bigint)", 1, nullptr,
                                        lockParameters, nullptr, nullptr, 0));
             done = locked.ok();
         }
-        for (const char* sql : schemaStatements) {
-            if (!done) break;
-            Result created(PQexec(connection, sql));
-            done = created.ok();
-            // Right after the games table: an older one gets the columns the index below names.
-            if (done && sql == schemaStatements[0]) {
-                Result has(PQexec(connection, hasGameColumn));
-                done = has.ok() && has.rows() == 1;
-                if (done && has.number(0, 0) == 0) {
-                    Result added(PQexec(connection, addedColumns));
-                    done = added.ok();
-                }
-                if (done) {
-                    Result hasList(PQexec(connection, hasListColumn));
-                    done = hasList.ok() && hasList.rows() == 1;
-                    if (done && hasList.number(0, 0) == 0) {
-                        Result added(PQexec(connection, listColumns));
-                        done = added.ok();
-                    }
+        sql(versionTable);
+        int64_t version = count("SELECT coalesce(max(version), 0) FROM schema_version");
+        if (done && version > schemaVersion) {
+            Result ended(PQexec(connection, "ROLLBACK"));
+            error = "the database was made by a newer server (its schema is at step " + std::to_string(version) +
+                    ", this server knows " + std::to_string(schemaVersion) + ")";
+            return false;
+        }
+        if (version < 1) {
+            for (const char* statement : schemaStatements) {
+                sql(statement);
+                // Right after the games table: an older one gets the columns the indexes name.
+                if (statement == schemaStatements[0]) {
+                    if (count(hasGameColumn) == 0) sql(addedColumns);
+                    if (count(hasListColumn) == 0) sql(listColumns);
                 }
             }
+            if (count(nullableColumns) > 0) sql(requireEveryColumn);
         }
-        if (done) {
-            // Checked first: ALTER TABLE would lock out the servers already running every time.
-            Result nullable(PQexec(connection, nullableColumns));
-            done = nullable.ok() && nullable.rows() == 1;
-            if (done && nullable.number(0, 0) > 0) {
-                Result required(PQexec(connection, requireEveryColumn));
-                done = required.ok();
-            }
-        }
-        if (done) {
-            Result committed(PQexec(connection, "COMMIT"));
-            done = committed.ok();
-        }
+        if (version < 2)
+            for (const char* statement : replaysApart) sql(statement);
+        if (version < 3)
+            for (const char* statement : shownListIndex) sql(statement);
+        if (version < schemaVersion)
+            sql(("INSERT INTO schema_version (id, version) VALUES (1, " + std::to_string(schemaVersion) +
+                 ") ON CONFLICT (id) DO UPDATE SET version = EXCLUDED.version")
+                    .c_str());
+        sql("COMMIT");
         if (!done) {
             error = oneLine(PQerrorMessage(connection));
             Result rolledBack(PQexec(connection, "ROLLBACK"));

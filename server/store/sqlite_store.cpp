@@ -16,6 +16,11 @@ namespace {
 // How long a request waits for another connection's lock before its store reports a fault.
 const int busyMilliseconds = 10000;
 
+// The schema moves forward by numbered steps, each taken once, under the write lock; the file's
+// user_version says how far it has come. A table from before the steps were numbered is at 0, and
+// step 1 finds its age by its columns.
+const int schemaVersion = 3;
+
 // A table from before games were named by what they are, or could be hidden, gets the two columns;
 // its rows are named at start (nameOldGames).
 const char* const addedColumns =
@@ -34,6 +39,7 @@ const char* const gameIndex =
 
 const char* const entryColumns = "seq, id, name, score, wave, date, version, hidden, list, reason, ticket";
 
+// Step 1: the tables as they stood when the steps began to be numbered.
 const char* const schema =
     "CREATE TABLE IF NOT EXISTS games ("
     " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -69,6 +75,18 @@ const char* const schema =
     "CREATE INDEX IF NOT EXISTS commits_by_digest ON commits (digest);"
     // One row /healthz writes, so "healthy" means the table can take a game, not only be read.
     "CREATE TABLE IF NOT EXISTS health (id INTEGER PRIMARY KEY, checked INTEGER NOT NULL);";
+
+// Step 2: replays in a table of their own, so a list's read never walks a replay's pages. Dropping
+// the column rewrites every row of games.
+const char* const replaysApart =
+    "CREATE TABLE replays (seq INTEGER PRIMARY KEY, replay BLOB NOT NULL);"  // seq: the game's
+    "INSERT INTO replays (seq, replay) SELECT seq, replay FROM games;"
+    "ALTER TABLE games DROP COLUMN replay;";
+
+// Step 3: the lists read, and the open list is cut, from the index alone.
+const char* const shownListIndex =
+    "CREATE INDEX games_by_shown_list ON games (list, hidden, score DESC, seq ASC);"
+    "DROP INDEX IF EXISTS games_by_list;";
 
 [[noreturn]] void fail(sqlite3* db, const char* what) {
     throw StoreFault{std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no connection")};
@@ -120,7 +138,8 @@ struct Connection {
     Statement *insert = nullptr, *findById = nullptr, *rankOf = nullptr, *top = nullptr, *replayById = nullptr,
               *begin = nullptr, *commit = nullptr, *rollback = nullptr, *touchHealth = nullptr, *hide = nullptr,
               *logModeration = nullptr, *unnamed = nullptr, *name = nullptr, *keepKey = nullptr, *readKey = nullptr,
-              *addCommit = nullptr, *commitByTicket = nullptr, *commitsByDigest = nullptr;
+              *addCommit = nullptr, *commitByTicket = nullptr, *commitsByDigest = nullptr, *insertReplay = nullptr,
+              *openPast = nullptr, *replayLength = nullptr, *dropGame = nullptr, *dropReplay = nullptr;
     explicit Connection(const std::string& path) {
         try {
             open(path);
@@ -132,7 +151,8 @@ struct Connection {
     ~Connection() { close(); }
     void close() {
         for (Statement* s : {insert, findById, rankOf, top, replayById, begin, commit, rollback, touchHealth, hide,
-                             logModeration, unnamed, name, keepKey, readKey, addCommit, commitByTicket, commitsByDigest})
+                             logModeration, unnamed, name, keepKey, readKey, addCommit, commitByTicket, commitsByDigest,
+                             insertReplay, openPast, replayLength, dropGame, dropReplay})
             delete s;
         sqlite3_close(db);
         db = nullptr;
@@ -148,24 +168,22 @@ struct Connection {
         sqlite3_busy_timeout(db, busyMilliseconds);
         // FULL: with the write-ahead log, each commit is on the disk before the game is answered.
         execWhileBusy("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        execWhileBusy(schema);
-        if (!hasColumn("game") || !hasColumn("list")) {
-            // Under the write lock, checked again: servers starting together add the columns once.
-            execWhileBusy("BEGIN IMMEDIATE");
-            try {
-                if (!hasColumn("game")) exec(addedColumns);
-                if (!hasColumn("list")) exec(listColumns);
-                exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
-        }
-        execWhileBusy(gameIndex);
+        int version = userVersion();
+        if (version > schemaVersion)
+            throw StoreFault{path + " was made by a newer server (its schema is at step " + std::to_string(version) +
+                             ", this server knows " + std::to_string(schemaVersion) + ")"};
+        if (version < schemaVersion) stepForward(path);
         const std::string columns = entryColumns;
         insert = new Statement(db,
-                               "INSERT INTO games (id, game, name, score, wave, date, version, replay, list, reason,"
-                               " ticket) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT DO NOTHING");
+                               "INSERT INTO games (id, game, name, score, wave, date, version, list, reason,"
+                               " ticket) VALUES (?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT DO NOTHING");
+        insertReplay = new Statement(db, "INSERT INTO replays (seq, replay) VALUES (?1, ?2)");
+        openPast = new Statement(db,
+                                 "SELECT seq FROM games WHERE hidden = 0 AND list = 'open'"
+                                 " ORDER BY score DESC, seq ASC LIMIT -1 OFFSET ?1");
+        replayLength = new Statement(db, "SELECT length(replay) FROM replays WHERE seq = ?1");
+        dropGame = new Statement(db, "DELETE FROM games WHERE seq = ?1");
+        dropReplay = new Statement(db, "DELETE FROM replays WHERE seq = ?1");
         findById = new Statement(
             db, ("SELECT " + columns + " FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1").c_str());
         rankOf = new Statement(
@@ -174,15 +192,15 @@ struct Connection {
         top = new Statement(db, ("SELECT " + columns +
                                  " FROM games WHERE hidden = 0 AND list = ?2 ORDER BY score DESC, seq ASC LIMIT ?1")
                                     .c_str());
-        replayById = new Statement(db, "SELECT replay FROM games WHERE id = ?1 OR game = ?1 ORDER BY seq LIMIT 1");
-        // Either word settles a game under review: shown, it is ranked.
-        hide = new Statement(db,
-                             "UPDATE games SET hidden = ?2,"
-                             " list = CASE WHEN list = 'under review' AND ?2 = 0 THEN 'ranked' ELSE list END WHERE seq = ?1");
+        replayById = new Statement(db,
+                                   "SELECT r.replay FROM games g JOIN replays r ON r.seq = g.seq"
+                                   " WHERE g.id = ?1 OR g.game = ?1 ORDER BY g.seq LIMIT 1");
+        hide = new Statement(db, "UPDATE games SET hidden = ?2, list = ?3 WHERE seq = ?1");
         logModeration = new Statement(db,
                                       "INSERT INTO moderation (id, action, reason, at)"
                                       " VALUES (?1, ?2, ?3, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))");
-        unnamed = new Statement(db, "SELECT id, replay FROM games WHERE game IS NULL LIMIT ?1");
+        unnamed = new Statement(
+            db, "SELECT g.id, r.replay FROM games g JOIN replays r ON r.seq = g.seq WHERE g.game IS NULL LIMIT ?1");
         name = new Statement(db, "UPDATE games SET game = ?2 WHERE id = ?1 AND game IS NULL");
         begin = new Statement(db, "BEGIN IMMEDIATE");
         commit = new Statement(db, "COMMIT");
@@ -197,6 +215,30 @@ struct Connection {
                                         "SELECT ticket, digest, seed, issued, committed FROM commits WHERE digest = ?1"
                                         " ORDER BY committed LIMIT 16");
         touchHealth = new Statement(db, "INSERT OR REPLACE INTO health (id, checked) VALUES (1, ?1)");
+    }
+    int userVersion() {
+        Statement s(db, "PRAGMA user_version");
+        return s.step() ? (int)s.columnNumber(0) : 0;
+    }
+    // Under the write lock, the version read again: of servers starting together, one takes the steps.
+    void stepForward(const std::string& path) {
+        execWhileBusy("BEGIN IMMEDIATE");
+        try {
+            int version = userVersion();
+            if (version < 1) {
+                exec(schema);
+                if (!hasColumn("game")) exec(addedColumns);
+                if (!hasColumn("list")) exec(listColumns);
+                exec(gameIndex);
+            }
+            if (version < 2) exec(replaysApart);
+            if (version < 3) exec(shownListIndex);
+            if (version < schemaVersion) exec(("PRAGMA user_version = " + std::to_string(schemaVersion)).c_str());
+            exec("COMMIT");
+        } catch (const StoreFault& fault) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw StoreFault{"cannot bring " + path + " to this server's schema: " + fault.what};
+        }
     }
     // Where waiting could deadlock SQLite answers "busy" at once, without its busy handler, and
     // servers setting up a new file together meet exactly that: setting up tries again instead.
@@ -335,33 +377,57 @@ struct SqliteStore : Store {
         return found;
     }
 
-    AddOutcome addGame(const TableEntry& entry, const std::string& replay) override {
+    KeptGame keepGame(const TableEntry& entry, const std::string& replay) override {
         Lease lease(*this);
         Connection& c = *lease.c;
-        AddOutcome out;
+        KeptGame out;
         inTransaction(c, true, [&] {
-            out.added = insertWith(c, entry, replay);
             int64_t seq = 0;
-            if (!out.added && !findWith(c, entry.id, out.entry, seq) && !entry.ticket.empty()) {
-                // Not the game, so its ticket: it ranks another game already.
-                TableEntry open = entry;
-                open.list = GameList::Open;
-                open.reason = "its ticket ranked another game";
-                open.ticket.clear();
-                out.added = insertWith(c, open, replay);
+            if (insertWith(c, entry, replay)) out.kept = Kept::Added;
+            else if (findWith(c, entry.id, out.entry, seq)) out.kept = Kept::AlreadyThere;
+            else if (!entry.ticket.empty()) {
+                // Not the game, so its ticket.
+                out.kept = Kept::TicketTaken;
+                return false;
             }
             if (!findWith(c, entry.id, out.entry, seq)) fail(c.db, "the game just added is missing");
-            {
-                Use r{*c.rankOf};
-                r->number(1, out.entry.score);
-                r->number(2, seq);
-                r->text(3, listName(out.entry.list));
-                r->step();
-                out.rank = r->columnNumber(0);
-            }
+            Use r{*c.rankOf};
+            r->number(1, out.entry.score);
+            r->number(2, seq);
+            r->text(3, listName(out.entry.list));
+            r->step();
+            out.rank = r->columnNumber(0);
             return true;
         });
         return out;
+    }
+
+    int64_t dropOpenPast(int64_t keep) override {
+        Lease lease(*this);
+        Connection& c = *lease.c;
+        int64_t bytes = 0;
+        inTransaction(c, false, [&] {
+            std::vector<int64_t> past;
+            {
+                Use s{*c.openPast};
+                s->number(1, keep);
+                while (s->step()) past.push_back(s->columnNumber(0));
+            }
+            for (int64_t seq : past) {
+                {
+                    Use s{*c.replayLength};
+                    s->number(1, seq);
+                    if (s->step()) bytes += s->columnNumber(0);
+                }
+                for (Statement* drop : {c.dropReplay, c.dropGame}) {
+                    Use s{*drop};
+                    s->number(1, seq);
+                    s->step();
+                }
+            }
+            return !past.empty();
+        });
+        return bytes;
     }
 
     // True when it went in; false when its id or its ticket is taken.
@@ -373,12 +439,16 @@ struct SqliteStore : Store {
         s->number(4, entry.wave);
         s->text(5, entry.date);
         s->text(6, entry.version);
-        s->blob(7, replay);
-        s->text(8, listName(entry.list));
-        s->text(9, entry.list != GameList::Open ? "" : entry.reason);
-        s->textOrNull(10, entry.list != GameList::Open ? entry.ticket : "");
+        s->text(7, listName(entry.list));
+        s->text(8, entry.list != GameList::Open ? "" : entry.reason);
+        s->textOrNull(9, entry.list != GameList::Open ? entry.ticket : "");
         s->step();
-        return sqlite3_changes(c.db) > 0;
+        if (sqlite3_changes(c.db) == 0) return false;
+        Use r{*c.insertReplay};
+        r->number(1, sqlite3_last_insert_rowid(c.db));
+        r->blob(2, replay);
+        r->step();
+        return true;
     }
 
     std::vector<TableEntry> topGames(int count, GameList list) override {
@@ -413,10 +483,12 @@ struct SqliteStore : Store {
         bool found = inTransaction(c, true, [&] {
             int64_t seq = 0;
             if (!findWith(c, id, entry, seq)) return false;
+            settled(entry, hidden);
             {
                 Use s{*c.hide};
                 s->number(1, seq);
                 s->number(2, hidden ? 1 : 0);
+                s->text(3, listName(entry.list));
                 s->step();
             }
             {
@@ -428,7 +500,6 @@ struct SqliteStore : Store {
             }
             return true;
         });
-        if (found) settled(entry, hidden);
         return found;
     }
 
@@ -496,7 +567,7 @@ struct SqliteStore : Store {
 
     int64_t replayBytes() override {
         Lease lease(*this);
-        Statement s(lease.c->db, "SELECT coalesce(sum(length(replay)), 0) FROM games");
+        Statement s(lease.c->db, "SELECT coalesce(sum(length(replay)), 0) FROM replays");
         s.step();
         return s.columnNumber(0);
     }

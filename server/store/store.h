@@ -37,6 +37,14 @@ struct AddOutcome {
     int64_t rank = 0;    // within its list: 1 for the best; ties on score keep the order of arrival
 };
 
+// What a store did with a game it was asked to keep.
+enum class Kept { Added, AlreadyThere, TicketTaken };
+struct KeptGame {
+    Kept kept = Kept::Added;
+    TableEntry entry;  // as stored (Added, AlreadyThere)
+    int64_t rank = 0;  // within its list, as AddOutcome's
+};
+
 // A store failing (disk full, database gone) throws StoreFault; the request answers 503.
 struct StoreFault {
     std::string what;
@@ -45,9 +53,13 @@ struct StoreFault {
 struct Store {
     virtual ~Store() = default;
     // Keeps the game and its replay, durably, before returning; one entry per id, whoever else
-    // adds the same replay at the same moment. A ranked game whose ticket already ranks another
-    // is kept open instead.
-    virtual AddOutcome addGame(const TableEntry& entry, const std::string& replay) = 0;
+    // adds the same replay at the same moment. Nothing is kept when the id is there already (the
+    // stored entry is answered) or the ticket ranks another game. Which list a game lands in is
+    // the caller's: addGame (server/table/game_lists.h).
+    virtual KeptGame keepGame(const TableEntry& entry, const std::string& replay) = 0;
+    // Removes the open games shown past the best `keep`, with their replays: never a ranked game,
+    // one under review or a hidden one. The replays' bytes removed.
+    virtual int64_t dropOpenPast(int64_t keep) = 0;
     // The best `count` games shown in the list, best first; ranks count only the games shown.
     virtual std::vector<TableEntry> topGames(int count, GameList list) = 0;
     // By the entry's id, or by the game it holds (an entry from before games were named by what
@@ -78,7 +90,8 @@ struct Store {
     virtual bool healthy() = 0;
 };
 
-// The entry as hiding or showing leaves it: a game under review shown is ranked.
+// The entry as hiding or showing leaves it: a game under review shown is ranked. The stores
+// write what this leaves.
 void settled(TableEntry& entry, bool hidden);
 
 // "sqlite:PATH" or "postgresql://…" (also "postgres://…"); null and `error` set when it cannot open.

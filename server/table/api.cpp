@@ -7,6 +7,7 @@
 
 #include "common/player_name.h"
 #include "server/table/disk_room.h"
+#include "server/table/game_lists.h"
 #include "server/verifiers/replay_check.h"
 #include "server/verifiers/replay_id.h"
 #include "server/edge/static_files.h"
@@ -119,7 +120,7 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     // re-simulation.
     if (context.store->findGame(id, known)) {
         if (known.hidden) return hiddenReply();
-        AddOutcome again = context.store->addGame(known, check.canonical);
+        AddOutcome again = addGame(*context.store, known, check.canonical);
         return jsonReply(200, addedJson(again));
     }
     // A refusal is remembered by what was re-simulated, checkpoints included: a copy with a
@@ -187,9 +188,9 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         entry.list = GameList::Review;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
-    AddOutcome outcome = context.store->addGame(entry, check.canonical);
+    KeptInList outcome = addGame(*context.store, entry, check.canonical, context.options.openListKeep);
     if (outcome.added) {
-        context.tableBytes += (int64_t)check.canonical.size();
+        context.tableBytes += (int64_t)check.canonical.size() - outcome.droppedBytes;
         noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
     }
     if (outcome.entry.hidden) return hiddenReply();

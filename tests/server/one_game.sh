@@ -75,7 +75,7 @@ request GET "/api/games/$first/replay"
 expect "nor is its replay" 404 "$status"
 submit "$work/double-checkpoints.tsr" Eve
 expect "a hidden game sent again in other bytes" 403 "$status"
-expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games WHERE id = '$first' AND length(replay) > 0")"
+expect "its replay is kept" 1 "$(sql "SELECT count(*) FROM games g JOIN replays r ON r.seq = g.seq WHERE g.id = '$first' AND length(r.replay) > 0")"
 moderate show "$first"
 request GET '/api/games?list=open&top=100'
 expect "show brings it back" "0 $first $other" "$exit $(field '[.[].id] | join(" ")')"

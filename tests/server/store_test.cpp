@@ -5,6 +5,7 @@
 //   TILTSHOT_STORE_PAUSE     (optional) a command that stops the database as a crash would,
 //   TILTSHOT_STORE_RESUME    and one that starts it again
 #include "server/store/store.h"
+#include "server/table/game_lists.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -88,7 +89,7 @@ TEST(Store, KeepsAGameAndItsReplay) {
     EXPECT_TRUE(store->healthy());
     TableEntry wanted = game("a1b2c3", 1250);
     wanted.wave = 7;
-    AddOutcome outcome = store->addGame(wanted, "replay bytes");
+    AddOutcome outcome = addGame(*store, wanted, "replay bytes");
     EXPECT_TRUE(outcome.added);
     EXPECT_EQ(outcome.rank, 1);
     expectSameEntry(outcome.entry, wanted);
@@ -109,8 +110,8 @@ TEST(Store, TheSameIdTwiceIsOneEntry) {
     auto store = openFresh();
     ASSERT_TRUE(store);
     TableEntry first = game("same", 500, "first");
-    ASSERT_TRUE(store->addGame(first, "one").added);
-    AddOutcome again = store->addGame(game("same", 900, "second"), "two");
+    ASSERT_TRUE(addGame(*store, first, "one").added);
+    AddOutcome again = addGame(*store, game("same", 900, "second"), "two");
     EXPECT_FALSE(again.added);
     expectSameEntry(again.entry, first);
     EXPECT_EQ(again.rank, 1);
@@ -152,7 +153,7 @@ TEST(Store, TheSameIdAtOnceFromSeveralServersIsOneEntry) {
                     }
                 }
                 try {
-                    outcomes[r][t] = store.addGame(game("race" + std::to_string(r), 100 * r, "t" + std::to_string(t)),
+                    outcomes[r][t] = addGame(store, game("race" + std::to_string(r), 100 * r, "t" + std::to_string(t)),
                                                    "replay" + std::to_string(r));
                 } catch (const StoreFault& fault) {
                     ADD_FAILURE() << fault.what;
@@ -187,7 +188,7 @@ TEST(Store, RanksBestFirstWithTiesInOrderOfArrival) {
     for (const auto& [id, score] : arrivals) {
         int64_t expectedRank = 1;
         for (const auto& earlier : sorted) expectedRank += earlier.second >= score;
-        AddOutcome outcome = store->addGame(game(id, score), id);
+        AddOutcome outcome = addGame(*store, game(id, score), id);
         EXPECT_TRUE(outcome.added);
         EXPECT_EQ(outcome.rank, expectedRank) << id;
         sorted.push_back({id, score});
@@ -206,8 +207,8 @@ TEST(Store, RanksBestFirstWithTiesInOrderOfArrival) {
     expectSameEntry(top[0], game("g6", 5000000000));
 
     // A game sent again answers with its rank now, behind the ones that arrived since.
-    EXPECT_EQ(store->addGame(game("g1", 300), "g1").rank, 4);
-    EXPECT_EQ(store->addGame(game("g7", 300), "g7").rank, 6);
+    EXPECT_EQ(addGame(*store, game("g1", 300), "g1").rank, 4);
+    EXPECT_EQ(addGame(*store, game("g7", 300), "g7").rank, 6);
 }
 
 // Names and ids reach the database as bound parameters: quotes and SQL are kept as written.
@@ -225,7 +226,7 @@ TEST(Store, KeepsTextVerbatim) {
     int64_t score = 1000;
     for (const auto& [id, name] : cases) {
         TableEntry wanted = game(id, score--, name);
-        AddOutcome outcome = store->addGame(wanted, id + name);
+        AddOutcome outcome = addGame(*store, wanted, id + name);
         EXPECT_TRUE(outcome.added) << id;
         expectSameEntry(outcome.entry, wanted);
         TableEntry found;
@@ -256,7 +257,7 @@ TEST(Store, ReturnsReplaysByteForByte) {
         {"empty", ""},
         {"large", large},
     };
-    for (const auto& [id, replay] : replays) store->addGame(game(id, 10), replay);
+    for (const auto& [id, replay] : replays) addGame(*store, game(id, 10), replay);
     for (const auto& [id, replay] : replays) {
         std::string found;
         ASSERT_TRUE(store->findReplay(id, found)) << id;
@@ -277,7 +278,7 @@ TEST(Store, ManyRequestsAtOnceAllAnswered) {
         requests.emplace_back([&, t] {
             for (int i = 0; i < each; ++i) {
                 try {
-                    store->addGame(game("busy" + std::to_string(t * each + i), i), "r");
+                    addGame(*store, game("busy" + std::to_string(t * each + i), i), "r");
                     store->topGames(10, GameList::Open);
                 } catch (const StoreFault& fault) {
                     if (faults++ == 0) ADD_FAILURE() << fault.what;
@@ -310,7 +311,7 @@ TEST(Store, ServersStartingTogetherMakeOneTableAndOneTicketKey) {
         EXPECT_EQ(keys[0].rfind("key of server ", 0), 0u);
         for (int s = 0; s < servers; ++s) {
             ASSERT_TRUE(stores[s]) << "round " << round << ": " << errors[s];
-            EXPECT_TRUE(stores[s]->addGame(game("server" + std::to_string(s), s), "r").added);
+            EXPECT_TRUE(addGame(*stores[s], game("server" + std::to_string(s), s), "r").added);
         }
         for (int s = 0; s < servers; ++s)
             EXPECT_EQ(stores[s]->topGames(100, GameList::Open).size(), static_cast<size_t>(servers));
@@ -365,18 +366,18 @@ TEST(Store, ATicketRanksOneGameAndEachListRanksApart) {
     // An open game of the same score, kept first, ranks in its list alone.
     TableEntry tie = game("tie", 100);
     tie.reason = "no ticket";
-    EXPECT_EQ(store->addGame(tie, "t").rank, 1);
-    AddOutcome first = store->addGame(ranked, "r");
+    EXPECT_EQ(addGame(*store, tie, "t").rank, 1);
+    AddOutcome first = addGame(*store, ranked, "r");
     EXPECT_EQ(first.entry.list, GameList::Ranked);
     EXPECT_EQ(first.rank, 1);
-    AddOutcome second = store->addGame(again, "a");
+    AddOutcome second = addGame(*store, again, "a");
     EXPECT_TRUE(second.added);
     EXPECT_EQ(second.entry.list, GameList::Open);
     EXPECT_EQ(second.entry.reason, "its ticket ranked another game");
     EXPECT_EQ(second.rank, 1);
-    EXPECT_EQ(store->addGame(open, "o").rank, 2);
+    EXPECT_EQ(addGame(*store, open, "o").rank, 2);
     // The ranked game sent again is the entry kept, still ranked.
-    AddOutcome repeated = store->addGame(ranked, "r");
+    AddOutcome repeated = addGame(*store, ranked, "r");
     EXPECT_FALSE(repeated.added);
     EXPECT_EQ(repeated.entry.list, GameList::Ranked);
     EXPECT_EQ(idsOf(store->topGames(10, GameList::Ranked)), std::vector<std::string>{"ranked"});
@@ -409,24 +410,33 @@ bool runDirectly(const std::string& url, const std::string& sql, std::string& er
     return done;
 }
 
-// A row with each column left out in turn is refused by the database itself, in either store.
+// A row with each column left out in turn is refused by the database itself, in either store: the
+// games' and their replays'.
 void expectEveryColumnRequired(const std::string& url) {
-    const std::vector<std::pair<std::string, std::string>> columns = {
-        {"name", "'n'"}, {"score", "1"}, {"wave", "1"}, {"date", "'2026-12-17'"}, {"version", "'1.0.0'"}, {"replay", "''"},
+    struct Table {
+        std::string name, key;
+        std::vector<std::pair<std::string, std::string>> columns;
     };
-    for (size_t left = 0; left < columns.size(); ++left) {
-        SCOPED_TRACE("without " + columns[left].first);
-        std::string names = "id", values = "'without-" + columns[left].first + "'";
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (c == left) continue;
-            names += ", " + columns[c].first;
-            values += ", " + columns[c].second;
+    const Table tables[] = {
+        {"games", "id", {{"name", "'n'"}, {"score", "1"}, {"wave", "1"}, {"date", "'2026-12-17'"}, {"version", "'1.0.0'"}}},
+        {"replays", "seq", {{"replay", "''"}}},
+    };
+    int row = 1000000;
+    for (const Table& table : tables)
+        for (size_t left = 0; left < table.columns.size(); ++left) {
+            SCOPED_TRACE(table.name + " without " + table.columns[left].first);
+            std::string names = table.key,
+                        values = table.key == "id" ? "'without-" + table.columns[left].first + "'" : std::to_string(++row);
+            for (size_t c = 0; c < table.columns.size(); ++c) {
+                if (c == left) continue;
+                names += ", " + table.columns[c].first;
+                values += ", " + table.columns[c].second;
+            }
+            std::string error;
+            EXPECT_FALSE(runDirectly(url, "INSERT INTO " + table.name + " (" + names + ") VALUES (" + values + ")", error));
+            std::transform(error.begin(), error.end(), error.begin(), [](unsigned char c) { return std::tolower(c); });
+            EXPECT_NE(error.find("null"), std::string::npos) << error;
         }
-        std::string error;
-        EXPECT_FALSE(runDirectly(url, "INSERT INTO games (" + names + ") VALUES (" + values + ")", error));
-        std::transform(error.begin(), error.end(), error.begin(), [](unsigned char c) { return std::tolower(c); });
-        EXPECT_NE(error.find("null"), std::string::npos) << error;
-    }
 }
 
 TEST(Store, EveryColumnIsRequired) {
@@ -489,6 +499,114 @@ TEST(Store, AnOlderTableIsMadeToRequireEveryColumn) {
     EXPECT_TRUE(second) << "a server opening it later: " << again;
 }
 
+// The table as it stood before replays were kept apart, its steps not yet numbered: its games and
+// their replays are found, the list's rows hold no replay, and a second start takes no step again.
+TEST(Store, ReplaysKeptInTheGamesRowsMoveApart) {
+    std::string url = freshStoreUrl(), error;
+    std::string table = isPostgres()
+                            ? "CREATE TABLE games (seq bigserial PRIMARY KEY, id text UNIQUE NOT NULL, game text,"
+                              " hidden boolean NOT NULL DEFAULT false, name text NOT NULL, score bigint NOT NULL,"
+                              " wave int NOT NULL, date text NOT NULL, version text NOT NULL, replay bytea NOT NULL,"
+                              " list text NOT NULL DEFAULT 'open', reason text NOT NULL DEFAULT 'no ticket', ticket text);"
+                            : "CREATE TABLE games (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL,"
+                              " game TEXT, hidden INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, score BIGINT NOT NULL,"
+                              " wave INT NOT NULL, date TEXT NOT NULL, version TEXT NOT NULL, replay BLOB NOT NULL,"
+                              " list TEXT NOT NULL DEFAULT 'open', reason TEXT NOT NULL DEFAULT 'no ticket', ticket TEXT);";
+    ASSERT_TRUE(runDirectly(url,
+                            table +
+                                "INSERT INTO games (id, game, name, score, wave, date, version, replay, list, reason, ticket)"
+                                " VALUES ('low', 'low', 'pilot', 100, 2, '2026-12-16', '1.0.0', 'low bytes', 'open',"
+                                " 'no ticket', NULL),"
+                                " ('high', 'high', 'pilot', 900, 10, '2026-12-16', '1.0.0', 'high bytes', 'ranked', '', 't1')",
+                            error))
+        << error;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "started again" : "first start");
+        auto store = openUrl(url, error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(idsOf(store->topGames(10, GameList::Ranked)), std::vector<std::string>{"high"});
+        EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)),
+                  (start ? std::vector<std::string>{"new", "low"} : std::vector<std::string>{"low"}));
+        std::string replay;
+        ASSERT_TRUE(store->findReplay("high", replay));
+        EXPECT_EQ(replay, "high bytes");
+        ASSERT_TRUE(store->findReplay("low", replay));
+        EXPECT_EQ(replay, "low bytes");
+        EXPECT_EQ(store->replayBytes(), start ? 28 : 19);
+        // A new game after the move keeps its replay beside the old ones.
+        if (start == 0) ASSERT_TRUE(addGame(*store, game("new", 500), "new bytes").added);
+        ASSERT_TRUE(store->findReplay("new", replay));
+        EXPECT_EQ(replay, "new bytes");
+    }
+    EXPECT_FALSE(runDirectly(url, "UPDATE games SET replay = replay WHERE 1 = 0", error)) << "the games' rows still hold replays";
+}
+
+// A table a newer server moved past what this one knows is left alone, not opened.
+TEST(Store, ATableFromANewerServerIsNotOpened) {
+    std::string url;
+    ASSERT_TRUE(openFresh(&url));
+    std::string error;
+    ASSERT_TRUE(runDirectly(url, isPostgres() ? "UPDATE schema_version SET version = 99" : "PRAGMA user_version = 99", error))
+        << error;
+    EXPECT_FALSE(openUrl(url, error));
+    EXPECT_NE(error.find("newer server"), std::string::npos) << error;
+}
+
+// Games nobody will see do not fill the disk: past the best few of the open list, each new open
+// game pushes the lowest out with its replay, itself when it is the lowest; ranked games, those
+// under review and hidden ones stay whatever they score.
+TEST(Store, TheOpenListKeepsItsBestAndNothingElseGoes) {
+    auto store = openFresh();
+    ASSERT_TRUE(store);
+    const int keep = 3;
+    TableEntry ranked = game("ranked", 0), review = game("review", 0), hidden = game("hidden", 0);
+    ranked.list = GameList::Ranked;
+    ranked.ticket = "t1";
+    review.list = GameList::Review;
+    review.ticket = "t2";
+    for (const TableEntry& entry : {ranked, review, hidden}) ASSERT_TRUE(addGame(*store, entry, "kept", keep).added);
+    TableEntry found;
+    ASSERT_TRUE(store->setHidden("hidden", true, "test", found));
+    for (int score : {50, 40, 30}) EXPECT_EQ(addGame(*store, game("o" + std::to_string(score), score), "open", keep).droppedBytes, 0);
+
+    struct Arrival {
+        std::string id;
+        int64_t score;
+        std::string gone;  // the open game it pushes out
+    };
+    const Arrival arrivals[] = {
+        {"o20", 20, "o20"},  // the lowest: it goes at once
+        {"o100", 100, "o30"},
+        {"o40again", 40, "o40again"},  // a tie comes after the game it ties with
+    };
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.id);
+        const std::string replay = arrival.id + " replay";
+        KeptInList kept = addGame(*store, game(arrival.id, arrival.score), replay, keep);
+        EXPECT_TRUE(kept.added);
+        std::string goneReplay = arrival.gone == arrival.id ? replay : arrival.gone == "o30" ? "open" : "";
+        EXPECT_EQ(kept.droppedBytes, (int64_t)goneReplay.size());
+        std::string bytes;
+        EXPECT_FALSE(store->findGame(arrival.gone, found));
+        EXPECT_FALSE(store->findReplay(arrival.gone, bytes));
+    }
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"o100", "o50", "o40"}));
+    // A flood of games scoring nothing leaves the store as it was.
+    int64_t before = store->replayBytes();
+    for (int i = 0; i < 40; ++i) addGame(*store, game("zero" + std::to_string(i), 0), std::string(1000, 'z'), keep);
+    EXPECT_EQ(store->replayBytes(), before);
+    // The same game again is the entry there, and pushes nothing out.
+    EXPECT_EQ(addGame(*store, game("o40", 40), "open", keep).droppedBytes, 0);
+    EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"o100", "o50", "o40"}));
+    for (const char* id : {"ranked", "review", "hidden"}) {
+        SCOPED_TRACE(id);
+        std::string bytes;
+        EXPECT_TRUE(store->findGame(id, found));
+        ASSERT_TRUE(store->findReplay(id, bytes));
+        EXPECT_EQ(bytes, "kept");
+    }
+}
+
 TEST(Store, ADatabaseThatCannotBeReachedIsAnErrorNotAStore) {
     const std::string secret = "not-for-logs";
     std::string url = environment("TILTSHOT_STORE_KIND") == "postgresql"
@@ -512,14 +630,14 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     for (int t = 0; t < 4; ++t) readers.emplace_back([&] { store->topGames(10, GameList::Open); });
     for (std::thread& reader : readers) reader.join();
     TableEntry acknowledged = game("before", 700);
-    ASSERT_TRUE(store->addGame(acknowledged, "kept").added);
+    ASSERT_TRUE(addGame(*store, acknowledged, "kept").added);
 
     ASSERT_EQ(std::system(pause.c_str()), 0);
     // A long outage: more connects fail than the pool holds connections, and each gives its place back.
     for (int i = 0; i < 40; ++i) EXPECT_FALSE(store->healthy());
     TableEntry found;
     std::string replay;
-    EXPECT_THROW(store->addGame(game("during", 800), "lost"), StoreFault);
+    EXPECT_THROW(addGame(*store, game("during", 800), "lost"), StoreFault);
     EXPECT_THROW(store->topGames(10, GameList::Open), StoreFault);
     EXPECT_THROW(store->findGame("before", found), StoreFault);
     EXPECT_THROW(store->findReplay("before", replay), StoreFault);
@@ -530,7 +648,7 @@ TEST(Store, ADatabaseThatGoesAwayIsAFaultThenComesBack) {
     expectSameEntry(found, acknowledged);
     ASSERT_TRUE(store->findReplay("before", replay));
     EXPECT_EQ(replay, "kept");
-    EXPECT_TRUE(store->addGame(game("after", 900), "new").added);
+    EXPECT_TRUE(addGame(*store, game("after", 900), "new").added);
     EXPECT_EQ(idsOf(store->topGames(10, GameList::Open)), (std::vector<std::string>{"after", "before"}));
 }
 
