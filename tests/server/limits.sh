@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The server's limits, each answered with its status while the server goes on: the size cap (413),
 # submissions per address (429), a full verification queue (503 with Retry-After), too many
-# headers (431), a re-simulation over its processor time (422), and a client that stops sending.
+# headers (431), a re-simulation over its processor time (422), a client that stops sending, and
+# the open list kept to its best.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 keys="$replays/keys-game-over.tsr"
 
@@ -169,4 +170,22 @@ for i in $(seq 1 300); do
 done
 expect "300 refusals, a few logged one by one ($lines) and the rest counted" 300 "$((lines + counted))"
 expect "most not logged one by one" yes "$([ "$lines" -le 100 ] && echo yes)"
+
+# The open list kept to its best one: each tie after it leaves the store with its replay, and the
+# room it took is the table's again (room for two and a half games, five sent).
+stopServer
+storeStart
+startServer --workers 1 --submissions-per-minute 1000 --open-list-keep 1 --table-bytes "$(($(stat -c %s "$keys") * 5 / 2))"
+submit "$keys" Ann
+expect "the best open game" "201 1" "$status $(field .rank)"
+best="$(field .id)"
+for tag in a b c d; do
+  variant "$keys" "$tag" "$work/tie-$tag.tsr"
+  submit "$work/tie-$tag.tsr" Bo
+  expect "a tie ($tag) answered with its rank, past the one kept" "201 2" "$status $(field .rank)"
+  request GET "/api/games/$(field .id)/replay"
+  expect "its replay is not kept ($tag)" 404 "$status"
+done
+request GET '/api/games?list=open&top=100'
+expect "the open list is the best game alone" "$best" "$(field '[.[].id] | join(" ")')"
 finish
