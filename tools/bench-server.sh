@@ -5,7 +5,8 @@
 #   tools/bench-server.sh [output folder]      (default: bench/results/server)
 # Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_SECONDS (10, each wrk run),
 #   TILTSHOT_BENCH_GAMES (100000, the table's size), TILTSHOT_BENCH_CONNECTIONS (16),
-#   TILTSHOT_BENCH_STORES ("sqlite postgresql").
+#   TILTSHOT_BENCH_STORES ("sqlite postgresql"; " ": only a new connection's socket found among
+#   100, 1,000 and 5,000 open ones, bench/server/fd_lookup.cpp, which every run ends with).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -17,7 +18,7 @@ stores=" ${TILTSHOT_BENCH_STORES:-sqlite postgresql} "
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot tiltshot_fd_lookup >/dev/null
 server="$build/server/tiltshot-server"
 mkdir -p "$out"
 work="$(mktemp -d)"
@@ -78,6 +79,16 @@ readTop() {
   { echo "== $title"; cat "$work"/read*.txt; } >>"$out/server-wrk.txt"
   rm -f "$work"/read*.txt
 }
+
+# What a new connection costs the server when many are open: its socket found among them.
+lookups() {
+  (ulimit -n "$(ulimit -Hn)" && "$build/bench/tiltshot_fd_lookup" 100 1000 5000) | tee -a "$out/server.txt"
+}
+if [ -z "${stores// /}" ]; then
+  : >"$out/server.txt"
+  lookups
+  exit 0
+fi
 
 # Distinct finished games for the submissions: the bot plays them with the keys to game over.
 echo "recording games for the submissions..."
@@ -149,4 +160,5 @@ if [[ $stores == *" postgresql "* ]]; then
   readTop "postgresql: top ten of $games games, two servers" "$first" "$url"
   stopAll
 fi
+lookups
 echo "Results in $out/server.txt"
