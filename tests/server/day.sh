@@ -116,6 +116,10 @@ expect "yesterday's table has ended and shows its games" "true $(printf '%s\n' "
   "$(field '"\(.ended) \([.entries[].id] | sort | join(" "))"')"
 request GET "/api/games/${ids[0]}/replay"
 expect "and its replays" 200 "$status"
+"$server" hide "${ids[0]}" --reason "a test" --db "$storeUrl" 2>/dev/null
+request GET "/api/days/$today"
+expect "a hidden first game gives its place to the player's next" "${ids[1]}:Nan:0" \
+  "$(field '[.entries[] | select(.id != "'"${ids[2]}"'") | "\(.id):\(.name):\(.practice.games)"] | join(" ")')"
 dayTicket
 expect "a new day, a new seed" "$(dayAt 0) different" "$day $([ "$seed" != "$daySeed" ] && echo different)"
 
