@@ -2,6 +2,7 @@
 #include <emscripten.h>
 
 #include "app/run_frame.h"
+#include "web/entry/ended_game.h"
 #include "web/entry/font.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"
@@ -36,6 +37,7 @@ int main() {
     mountScoreStorage();
     keepScoresInBrowser();
     keepFinalScreenAtWatchEnd();
+    offerGamesEndedWithoutFinalScreen();
     emscripten_set_main_loop(webFrame, 0, 1);
     return 0;
 }

@@ -24,7 +24,8 @@ var tiltshotReplays = (function() {
     if (!blob) return;
     var link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = UTF8ToString(Module._webLastReplayName());
+    // After the program's end its memory is not asked.
+    link.download = tiltshot.ended() ? 'tiltshot.tsr' : UTF8ToString(Module._webLastReplayName());
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -59,6 +60,12 @@ var tiltshotReplays = (function() {
   };
   var gameExit = Module.onExit;
   Module.onExit = function(status) {
+    // A game the rules ended with no final screen (a full arena) is offered as a final screen's is.
+    if (Module.endedGameReplay && !keptBytes) {
+      keptBytes = new Blob([Module.endedGameReplay], {type: 'application/octet-stream'});
+      kept = true;
+      save.hidden = false;
+    }
     if (gameExit) gameExit(status);
     if (found && status !== 0) say(found);
   };

@@ -384,6 +384,7 @@ var worldTable = (function() {
     }
     gameSent = true;
     sendButton.disabled = true;
+    document.getElementById('over-unsent').hidden = true;
     // After its commit, which the server ranks it by.
     worldTickets.committed().then(function() { return asBytes(data); }).then(function(bytes) {
       finalScreenGame = digest(bytes);
@@ -427,6 +428,11 @@ var worldTable = (function() {
   Module.onExit = function(status) {
     document.body.classList.add('world-final');
     if (gameExit) gameExit(status);
+    // No frame runs after the end: a game offered at it (a full arena's) is shown to send now.
+    sendButton.hidden = !tiltshotReplays.offered();
+    if (tiltshotReplays.offered() && !gameSent) {
+      readTop().then(function() { document.getElementById('over-unsent').hidden = !(reachable && !gameSent); });
+    }
     // The end screen stays and the table beside it says how it stands; leaving the final screen reloads.
     if (document.getElementById('over').classList.contains('shown')) readTop();
   };
