@@ -2,6 +2,7 @@
 #include <emscripten.h>
 
 #include "app/run_frame.h"
+#include "web/entry/drawing_size.h"
 #include "web/entry/ended_game.h"
 #include "web/entry/font.h"
 #include "web/entry/lost_picture.h"
@@ -19,6 +20,7 @@ static void webFrame() {
         return;
     takePageInput();
     recordPageGame();
+    fitDrawingToPage();
     if (pictureStill()) {
         sleepWhileStill();
         return;
