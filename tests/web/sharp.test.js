@@ -34,7 +34,8 @@ for (const [shape, contextOptions, turned] of shapes) {
         if (viewport) await page.setViewportSize(viewport);
         await w.waitUntil(page, 'the canvas at its box\'s pixels', () => {
           const canvas = document.getElementById('canvas');
-          const wanted = Math.min(canvas.getBoundingClientRect().width * devicePixelRatio, 1600);
+          // Up to the page's cap of 1024 across.
+          const wanted = Math.min(canvas.getBoundingClientRect().width * devicePixelRatio, 1024);
           return Math.abs(canvas.width - wanted) <= 4;
         });
         const size = await sizes(page);

@@ -4,7 +4,7 @@
 // on its side where the browser lets it.
 'use strict';
 (function() {
-  var largestWidth = 1600;  // drawing pixels across; 1200 down at 4:3
+  var largestWidth = 1024;  // drawing pixels across; 768 down at 4:3
   var canvas = document.getElementById('canvas');
 
   function measure() {

@@ -446,11 +446,12 @@ var worldTable = (function() {
     if (gameExit) gameExit(status);
     // No frame runs after the end: a game offered at it (a full arena's) is shown to send now.
     sendButton.hidden = !tiltshotReplays.offered();
-    if (tiltshotReplays.offered() && !gameSent) {
-      readTop().then(function() { document.getElementById('over-unsent').hidden = !(reachable && !gameSent); });
-    }
     // The end screen stays and the table beside it says how it stands; leaving the final screen reloads.
-    if (document.getElementById('over').classList.contains('shown')) readTop();
+    if (!document.getElementById('over').classList.contains('shown')) return;
+    var endedUnsent = tiltshotReplays.offered() && !Module.finalScreenShown;
+    readTop().then(function() {
+      if (endedUnsent && reachable && !gameSent) document.getElementById('over-unsent').hidden = false;
+    });
   };
 
   // The table is read when shown, so a page with it closed asks the server nothing.
