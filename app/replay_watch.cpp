@@ -22,6 +22,24 @@ static double shownMs = 0;      // ms of the recording shown so far, from the fi
 static Uint32 before = 0;
 static ReplayOp ahead;
 static bool haveAhead = false;
+static double lengthMs = 0;     // from the first frame's clock reading to the last reading
+
+// A pass over the whole recording, before it is watched: how long its game took.
+static double recordingLengthMs(const LoadedReplay& replay) {
+    ReplayDecoder scan(replay.bytes.data(), replay.bytes.size());
+    ReplayHeader header;
+    if (!scan.header(header)) return 0;
+    ReplayOp op;
+    bool seen = false;
+    uint32_t first = 0, last = 0;
+    while (scan.next(op)) {
+        if (op.kind != OpFrame && op.kind != OpTick) continue;
+        if (!seen) first = op.tick;
+        seen = true;
+        last = op.tick;
+    }
+    return seen ? (double)(uint32_t)(last - first) : 0;
+}
 
 void startWatching(const LoadedReplay& replay) {
     watched = replay;
@@ -35,8 +53,13 @@ void startWatching(const LoadedReplay& replay) {
     speed = 1;
     shownMs = 0;
     haveAhead = false;
+    lengthMs = recordingLengthMs(watched);
     before = SDL_GetTicks();
 }
+
+double watchShownMs() { return shownMs < lengthMs ? shownMs : lengthMs; }
+
+double watchLengthMs() { return lengthMs; }
 
 bool watching() { return running; }
 

@@ -26,6 +26,9 @@ void stopWatching();
 // A host's way to keep the program going at a watched game's sound end: the keeper answers true
 // when it has put back what the replay replaced.
 void setWatchEndKeeper(bool (*keeper)());
+// How much of the watched recording has been shown, and how long it lasts, in ms of its own clock.
+double watchShownMs();
+double watchLengthMs();
 // The watcher's own pause, which the recorded game knows nothing of.
 bool watchHeld();
 void holdWatch(bool hold);

@@ -16,5 +16,6 @@ if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_m
   cp package-lock.json node_modules/.lock-installed
 fi
 mkdir -p "$results"
-node bench.js "$results/web.txt"
+# The download figures in docs/browser.md are written from this build.
+node bench.js "$results/web.txt" "$root/docs/browser.md"
 node cpu.js "$results/web.txt"

@@ -21,13 +21,15 @@ fi
 "$out/host/make_sounds" "$out/host/data"
 
 # The home-screen icons: the ship, drawn by the game's own drawing code off screen.
-icon_sources=(tools/make_icons.cpp render/ship_draw.cpp display/shapes.cpp core/game_state.cpp core/chance.cpp game/upgrades.cpp)
+icon_sources=(tools/make_icons.cpp render/ship_draw.cpp render/enemy_draw.cpp display/shapes.cpp core/game_state.cpp core/chance.cpp game/upgrades.cpp)
 if [ ! -x "$out/host/make_icons" ] || [ -n "$(cd "$root" && find "${icon_sources[@]}" render/*.h display/*.h core/*.h -newer "$out/host/make_icons")" ]; then
   (cd "$root" && c++ -std=c++17 -O2 -I. $(pkg-config --cflags osmesa sdl SDL_mixer) -o "$out/host/make_icons" \
     "${icon_sources[@]}" $(pkg-config --libs osmesa libpng sdl) -lm)
 fi
 mkdir -p "$out/icons"
 "$out/host/make_icons" "$out/icons" "$out/host/icon.bmp" 192 512
+# The upgrade items as the game draws them, for the page's help.
+"$out/host/make_icons" --items "$out/icons" 48
 
 # Debian's node does not look in Debian's own module folder by itself.
 export NODE_PATH=/usr/share/nodejs
@@ -49,7 +51,7 @@ cp "$root/web/page/manifest.webmanifest" "$out/"
 cp "$root/web/page/sw.js" "$out/sw.js"
 (
   cd "$out"
-  kept=(index.html index.js index.wasm index.data make_sounds.js make_sounds.wasm icon.svg icons/192.png icons/512.png manifest.webmanifest page/*)
+  kept=(index.html index.js index.wasm index.data make_sounds.js make_sounds.wasm icon.svg icons/192.png icons/512.png icons/item-*.png manifest.webmanifest page/*)
   node "$root/tools/web_build_list.js" . "${kept[@]}" >build.json
   # Compressed copies beside the files, which the servers send to a browser that takes them; a
   # copy no smaller than its file is left out. The PNGs are compressed already.

@@ -2,6 +2,9 @@
 // PNG files at the icon theme's sizes plus a BMP for the window icon.
 //   make_icons PNG_FOLDER BMP_PATH SIZE...
 // writes PNG_FOLDER/SIZE.png for each size and the 32 by 32 window icon at BMP_PATH.
+//   make_icons --items PNG_FOLDER SIZE
+// writes PNG_FOLDER/item-K.png, the upgrade item of each kind K as the game draws it, from above,
+// over black: the page's help shows them.
 #include <GL/osmesa.h>
 #include <GL/gl.h>
 #include <png.h>
@@ -143,12 +146,77 @@ static bool writeWindowBmp(const Image& image, const std::string& path) {
     return fclose(file) == 0 && ok;
 }
 
+// One upgrade item of KIND, drawn by the game's enemy drawing from straight above over black,
+// SIZE pixels square, opaque.
+static Image drawItem(int kind, int size) {
+    const int big = size * supersample;
+    std::vector<unsigned char> buffer((size_t)big * big * 4);
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
+    if (!context || !OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, big, big)) {
+        fprintf(stderr, "make_icons: no off-screen OpenGL context\n");
+        exit(1);
+    }
+    game = GameState();
+    GameState::Enemy& item = game.enemies[0];
+    item.active = 1;
+    item.isUpgrade = 1;
+    item.upgradeKind = kind;
+    item.position[0] = item.position[1] = 0;
+    const float half = 1.1f * item.radius;
+    glViewport(0, 0, big, big);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-half, half, -half, half, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    drawEnemies();
+    glFinish();
+    OSMesaDestroyContext(context);
+    Image image;
+    image.size = size;
+    image.rgba.assign((size_t)size * size * 4, 255);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            for (int c = 0; c < 3; c++) {
+                int sum = 0;
+                for (int sy = 0; sy < supersample; sy++)
+                    for (int sx = 0; sx < supersample; sx++)
+                        sum += buffer[((size_t)(big - 1 - (y * supersample + sy)) * big + (size_t)(x * supersample + sx)) * 4 + c];
+                image.rgba[((size_t)y * size + x) * 4 + c] = (unsigned char)((sum + supersample * supersample / 2) / (supersample * supersample));
+            }
+    return image;
+}
+
+static int writeItems(const std::string& folder, int size) {
+    for (int kind = 0; kind < upgradeKindCount; kind++) {
+        std::string path = folder + "/item-" + std::to_string(kind) + ".png";
+        if (!writePng(drawItem(kind, size), path)) {
+            fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // The rules linked for the ship's record never run here: nothing to hear and nothing to end.
 Uint32 programTicks() { return 0; }
 void cueSound(const char*) {}
 void finishGame() {}
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--items") {
+        int size = atoi(argv[3]);
+        if (size < 8 || size > 1024) {
+            fprintf(stderr, "make_icons: bad size %s\n", argv[3]);
+            return 1;
+        }
+        return writeItems(argv[2], size);
+    }
     if (argc < 4) {
         fprintf(stderr, "usage: make_icons PNG_FOLDER BMP_PATH SIZE...\n");
         return 1;

@@ -54,17 +54,23 @@ function downloadSizes() {
   return lines;
 }
 
-(async () => {
-  const session = await w.startBrowser();
-  const out = [];
-  try {
-    const page = await session.browser.newPage({viewport: {width: 800, height: 600}});
+// The window shapes measured: the tests' desktop, and a large screen, where the page draws the
+// picture at its box's own pixels (up to its cap).
+const windows = [{width: 800, height: 600}, {width: 1920, height: 1080}];
+
+// The size the page draws the game at in the open page.
+function drawnAt(page) { return page.evaluate(() => `${Module.canvas.width}x${Module.canvas.height}`); }
+
+async function measure(session, out, viewport) {
+  {
+    const page = await session.browser.newPage({viewport});
     await page.addInitScript(countDrawCalls);
     await page.goto(session.url + 'bench/bench.html');
     await page.waitForFunction(() => window.drawCalls > 0, null, {timeout: 120000, polling: 100});
     const busyDraws = await drawCallsPerFrame(page);
     await page.waitForFunction(() => Module.benchDone, null, {timeout: 600000, polling: 500});
     const results = await page.evaluate(() => Module.benchResults);
+    out.push(`window ${viewport.width}x${viewport.height}, the benchmark page drawn at ${await drawnAt(page)}:`);
     out.push(`one frame callback over ${results[0].frames} frames, the scenes one after another in this run:`);
     for (const r of results) {
       out.push(`  ${r.name}: median ${r.medianMs.toFixed(2)} ms, mean ${r.meanMs.toFixed(2)} ms,` +
@@ -73,7 +79,8 @@ function downloadSizes() {
     }
     await page.close();
 
-    const game = await w.openGame(session, {initScript: countDrawCalls});
+    const game = await w.openGame(session, {initScript: countDrawCalls, contextOptions: {viewport}});
+    const drawn = await drawnAt(game.page);
     const pausedDraws = await drawCallsPerFrame(game.page);
     await game.page.evaluate(() => {
       window.frameTimes = [];
@@ -94,15 +101,28 @@ function downloadSizes() {
     const times = await game.page.evaluate(() => window.frameTimes);
     const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
     const fps = (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);
-    out.push(`playing (moving and firing) for ${playSeconds} s: ${fps.toFixed(1)} frames a second,` +
+    out.push(`playing (moving and firing) for ${playSeconds} s, drawn at ${drawn}: ${fps.toFixed(1)} frames a second,` +
       ` median gap ${gaps[gaps.length >> 1].toFixed(1)} ms, ${gaps.filter((g) => g > 25).length} of ${gaps.length} gaps over 25 ms`);
     await game.close();
     out.push(`WebGL draw calls a frame (mean over ${countedFrames} frames): paused start screen ${pausedDraws.toFixed(1)},` +
       ` wave 1 firing ${playingDraws.toFixed(1)}, busy scene ${busyDraws.toFixed(1)}`);
+  }
+}
+
+(async () => {
+  const session = await w.startBrowser();
+  const out = [];
+  try {
+    for (const viewport of windows) await measure(session, out, viewport);
   } finally {
     await session.close();
   }
   out.push('download:', ...downloadSizes());
+  // The page's figures in docs/browser.md are this build's.
+  if (process.argv[3]) {
+    const figures = require('./download_figures.js');
+    figures.write(process.argv[3]);
+  }
   out.push(`load average at the end: ${require('os').loadavg().map((l) => l.toFixed(2)).join(' ')}`);
   console.log(out.join('\n'));
   if (process.argv[2]) fs.writeFileSync(process.argv[2], out.join('\n') + '\n');

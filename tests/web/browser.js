@@ -121,17 +121,18 @@ async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}
 
 // The canvas's pixels as RGBA bytes, row 0 at the top.
 async function readPicture(page) {
-  const base64 = await page.evaluate(() => {
+  const base64 = await page.evaluate((size) => {
+    // At the game's own 640x480, whatever size the page draws it at.
     const copy = document.createElement('canvas');
-    copy.width = Module.canvas.width;
-    copy.height = Module.canvas.height;
+    copy.width = size[0];
+    copy.height = size[1];
     const context = copy.getContext('2d');
-    context.drawImage(Module.canvas, 0, 0);
+    context.drawImage(Module.canvas, 0, 0, size[0], size[1]);
     const bytes = context.getImageData(0, 0, copy.width, copy.height).data;
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return btoa(text);
-  });
+  }, [width, height]);
   const data = Buffer.from(base64, 'base64');
   return {
     data,

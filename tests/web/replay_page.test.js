@@ -135,7 +135,8 @@ test('a native golden replay opened in the page plays to its recorded end', {tim
     await page.setInputFiles('#replay-file', golden);
     await w.waitUntil(page, 'the opened replay to be watched', () => tiltshot.watching());
     await page.keyboard.press('f');
-    assert.equal(await waitForScores(page, giveUpMs), `Score: ${score}\nHigh level: ${wave}`);
+    // Its end names the file it came from: its score is not read as the player's own.
+    assert.equal(await waitForScores(page, giveUpMs), `The replay keys-game-over.tsr\nScore: ${score}\nHigh level: ${wave}`);
     assert.equal(await page.isVisible('#replay-fault'), false);
     // With the game ended nothing can watch it; the page says so rather than "still loading".
     await page.setInputFiles('#replay-file', golden);

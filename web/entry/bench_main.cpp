@@ -11,6 +11,7 @@
 #include "bench/scenes.h"
 #include "app/run_frame.h"
 #include "app/startup.h"
+#include "web/entry/drawing_size.h"
 #include "web/entry/font.h"
 
 static const int warmUpFrames = 60;
@@ -86,6 +87,8 @@ static void benchFrame() {
     }
     saved.restore();
     driveClockOneStep();
+    // At the size the page draws the game at.
+    fitDrawingToPage();
     double start = emscripten_get_now();
     runFrame();
     double spent = emscripten_get_now() - start;

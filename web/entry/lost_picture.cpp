@@ -3,6 +3,8 @@
 // again. The text cache holds canvas pixels, not WebGL objects.
 #include "web/entry/lost_picture.h"
 
+#include "web/entry/drawing_size.h"
+
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -25,7 +27,10 @@ static EM_BOOL onLost(int, const void*, void*) {
 static EM_BOOL onRestored(int, const void*, void*) {
     forgetDevice();
     forgetTextAtlas();
-    if (game.screen) initOpenGL(game.screen->w, game.screen->h);
+    // On the canvas as the page sized it, which may not be the window the game opened.
+    int width = 0, height = 0;
+    canvasSize(width, height);
+    if (game.screen) initOpenGL(width, height);
     lost = false;
     givenBack++;  // the new context starts blank
     showPageState();

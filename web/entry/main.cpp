@@ -2,6 +2,8 @@
 #include <emscripten.h>
 
 #include "app/run_frame.h"
+#include "web/entry/drawing_size.h"
+#include "web/entry/ended_game.h"
 #include "web/entry/font.h"
 #include "web/entry/lost_picture.h"
 #include "web/entry/page_input.h"
@@ -18,6 +20,7 @@ static void webFrame() {
         return;
     takePageInput();
     recordPageGame();
+    fitDrawingToPage();
     if (pictureStill()) {
         sleepWhileStill();
         return;
@@ -36,6 +39,7 @@ int main() {
     mountScoreStorage();
     keepScoresInBrowser();
     keepFinalScreenAtWatchEnd();
+    offerGamesEndedWithoutFinalScreen();
     emscripten_set_main_loop(webFrame, 0, 1);
     return 0;
 }

@@ -155,6 +155,10 @@ EMSCRIPTEN_KEEPALIVE void webToggleWatchSpeed() {
 
 EMSCRIPTEN_KEEPALIVE int webWatching() { return watching() ? 1 : 0; }
 
+// How far the replay watched now has gone, of how long it lasts, in ms of its game's clock.
+EMSCRIPTEN_KEEPALIVE double webWatchShownMs() { return watching() ? watchShownMs() : 0; }
+EMSCRIPTEN_KEEPALIVE double webWatchLengthMs() { return watching() ? watchLengthMs() : 0; }
+
 // 1 when the replay watched now was started from the final screen, which leaving it shows again.
 EMSCRIPTEN_KEEPALIVE int webWatchLeavesToFinalScreen() { return watching() && finalScreenKept ? 1 : 0; }
 

@@ -14,8 +14,8 @@
   function isEditable(target) {
     return target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
   }
-  // The world table's name field and buttons beside the picture keep their keys.
-  function inWorldTable(target) { return !!(target && target.closest && target.closest('#world')); }
+  // The world table's name field and buttons beside the picture, and the help over it, keep their keys.
+  function inWorldTable(target) { return !!(target && target.closest && target.closest('#world, #help')); }
   function keepFromGame(e) { e.stopImmediatePropagation(); }
   function take(e) { e.preventDefault(); e.stopImmediatePropagation(); }
 

@@ -24,7 +24,8 @@ var tiltshotReplays = (function() {
     if (!blob) return;
     var link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = UTF8ToString(Module._webLastReplayName());
+    // After the program's end its memory is not asked.
+    link.download = tiltshot.ended() ? 'tiltshot.tsr' : UTF8ToString(Module._webLastReplayName());
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -59,13 +60,20 @@ var tiltshotReplays = (function() {
   };
   var gameExit = Module.onExit;
   Module.onExit = function(status) {
+    // A game the rules ended with no final screen (a full arena) is offered as a final screen's is.
+    if (Module.endedGameReplay && !keptBytes) {
+      keptBytes = new Blob([Module.endedGameReplay], {type: 'application/octet-stream'});
+      kept = true;
+      save.hidden = false;
+    }
     if (gameExit) gameExit(status);
     if (found && status !== 0) say(found);
   };
 
   // Watches a replay file in place of whatever runs; a game under way is ended only if the player
   // says so.
-  function open(file) {
+  // ABOUT says whose game it is, where the page knows (a world entry's name, date and place).
+  function open(file, about) {
     if (!file) return;
     if (tiltshot.ended()) {
       say(file.name + ' cannot be watched now: the game has ended; Play again, then open it.');
@@ -87,20 +95,21 @@ var tiltshotReplays = (function() {
       FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
       var why = UTF8ToString(Module._webCheckOpenedReplay());
       if (why) say(file.name + ' cannot be watched: ' + why + '.');
-      else if (tiltshot.underWay()) tiltshot.ask(function() { watchBytes(file, bytes); });
-      else watchBytes(file, bytes);
+      else if (tiltshot.underWay()) tiltshot.ask(function() { watchBytes(file, bytes, about); });
+      else watchBytes(file, bytes, about);
     }, function(e) {
       say(file.name + ' cannot be read: ' + e.message);
     });
   }
 
-  function watchBytes(file, bytes) {
+  function watchBytes(file, bytes, about) {
     if (!tiltshot.ready()) return;
     FS.writeFile(UTF8ToString(Module._webOpenedReplayPath()), bytes);
     var why = UTF8ToString(Module._webWatchOpenedReplay());
     say(why ? file.name + ' cannot be watched: ' + why + '.' : '');
     if (!why) {
       Module.watchingReplay = true;
+      Module.watchedAbout = about || {file: file.name};
       watchedName = file.name;
       found = '';
     }

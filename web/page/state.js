@@ -166,7 +166,7 @@ var tiltshot = (function() {
   function showState() {
     keptNothing.hidden = !(Module.keepsNothing && (ended || onFinalScreen()));
     if (ended) {
-      showLines('', endLine[inputKind]);
+      showLines('', (Module.endLines || endLine)[inputKind]);
       return;
     }
     if (!ready()) return;

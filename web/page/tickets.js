@@ -116,11 +116,18 @@ var worldTickets = (function() {
   }
 
   // At the game over, at once: the clock the server checks runs from the ticket to the commit.
-  tiltshot.eachFrame(function() {
+  function commitOffered() {
     if (!used || commitment || !tiltshotReplays.offered()) return;
     var blob = tiltshotReplays.lastGameReplay();
     if (blob) commitment = commit(blob);
-  });
+  }
+  tiltshot.eachFrame(commitOffered);
+  // A game ended with no final screen is offered as the program ends, with no frame after.
+  var gameExit = Module.onExit;
+  Module.onExit = function(status) {
+    if (gameExit) gameExit(status);
+    commitOffered();
+  };
 
   // Asked at once, while the game's code is still loading: most starts then wait for nothing.
   ask();

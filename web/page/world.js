@@ -118,7 +118,7 @@ var worldTable = (function() {
   function showTop(games) {
     statusLine.textContent = games.length ? 'The best ' + topCount + ' ranked games, played online in real time:' :
       'No ranked game has been sent to the world table yet.';
-    showRows(rows, games);
+    showRows(rows, games, 'ranked');
   }
 
   // The open list, never mixed into the ranked one: games that play true but were not played online
@@ -126,11 +126,11 @@ var worldTable = (function() {
   function showOpen(games) {
     openStatusLine.textContent = games.length ? 'Open list, not ranked (played offline, sent from a file, or not in ' +
       'real time):' : '';
-    showRows(openRows, games);
+    showRows(openRows, games, 'open');
   }
 
   // Names come from other players: they go in as text, never as markup.
-  function showRows(rows, games) {
+  function showRows(rows, games, list) {
     rows.textContent = '';
     games.forEach(function(entry, index) {
       var row = document.createElement('tr');
@@ -149,7 +149,8 @@ var worldTable = (function() {
       watch.className = 'watch';
       watch.textContent = 'watch';
       watch.setAttribute('aria-label', 'Watch the game of ' + entry.name + ', ' + entry.score + ' points');
-      watch.addEventListener('click', function() { watchGame(entry.id); });
+      var about = {name: String(entry.name), date: String(entry.date || ''), rank: index + 1, list: list};
+      watch.addEventListener('click', function() { watchGame(entry.id, about); });
       cell(row, '').appendChild(watch);
       rows.appendChild(row);
     });
@@ -176,14 +177,29 @@ var worldTable = (function() {
   }
   tiltshot.eachFrame(watchAddressed);
 
-  // Plays a world entry's replay in the page, as a replay file opened in it is.
-  function watchGame(id) {
-    fetch('api/games/' + encodeURIComponent(id) + '/replay').then(function(response) {
+  // Plays a world entry's replay in the page, as a replay file opened in it is, knowing whose it is.
+  function watchGame(id, about) {
+    var replay = fetch('api/games/' + encodeURIComponent(id) + '/replay').then(function(response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
       return response.blob();
-    }).then(function(blob) {
-      tiltshotReplays.open(new File([blob], 'the world table\'s game ' + id + '.tsr'));
+    });
+    Promise.all([replay, about ? Promise.resolve(about) : aboutGame(id)]).then(function(found) {
+      tiltshotReplays.open(new File([found[0]], 'the world table\'s game ' + id + '.tsr'), found[1]);
     }, function() { say('That game\'s replay cannot be had now.'); });
+  }
+
+  // Whose a game reached by its address is, and its place among the best shown, when it has one.
+  function aboutGame(id) {
+    return fetch('api/games/' + encodeURIComponent(id), {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(entry) {
+      var about = {name: String(entry.name), date: String(entry.date || ''), rank: 0, list: entry.list === 'open' ? 'open' : 'ranked'};
+      return readList(about.list).then(function(games) {
+        about.rank = games.findIndex(function(game) { return game.id === id; }) + 1;
+        return about;
+      }, function() { return about; });
+    }).catch(function() { return null; });
   }
 
   // The outbox: {key, name, added, bytes} by a digest of the replay, so one replay waits there once.
@@ -384,6 +400,7 @@ var worldTable = (function() {
     }
     gameSent = true;
     sendButton.disabled = true;
+    document.getElementById('over-unsent').hidden = true;
     // After its commit, which the server ranks it by.
     worldTickets.committed().then(function() { return asBytes(data); }).then(function(bytes) {
       finalScreenGame = digest(bytes);
@@ -427,8 +444,14 @@ var worldTable = (function() {
   Module.onExit = function(status) {
     document.body.classList.add('world-final');
     if (gameExit) gameExit(status);
+    // No frame runs after the end: a game offered at it (a full arena's) is shown to send now.
+    sendButton.hidden = !tiltshotReplays.offered();
     // The end screen stays and the table beside it says how it stands; leaving the final screen reloads.
-    if (document.getElementById('over').classList.contains('shown')) readTop();
+    if (!document.getElementById('over').classList.contains('shown')) return;
+    var endedUnsent = tiltshotReplays.offered() && !Module.finalScreenShown;
+    readTop().then(function() {
+      if (endedUnsent && reachable && !gameSent) document.getElementById('over-unsent').hidden = false;
+    });
   };
 
   // The table is read when shown, so a page with it closed asks the server nothing.
