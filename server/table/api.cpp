@@ -181,12 +181,13 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     // The commit names these very bytes, not the game they hold.
     GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
     ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
-    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
     // What no check can prove, the operator sees: a ranked game past what people reach waits.
-    if (place.ranked && (entry.wave >= context.options.reviewWave ||
-                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
-        entry.list = GameList::Review;
-    entry.reason = place.reason;
+    std::string held = place.ranked ? reviewReason(entry, check.inputChanges,
+                                                   {context.options.reviewWave, context.options.reviewScore,
+                                                    context.options.reviewInputRate})
+                                    : "";
+    entry.list = !place.ranked ? GameList::Open : held.empty() ? GameList::Ranked : GameList::Review;
+    entry.reason = held.empty() ? place.reason : held;
     entry.ticket = place.ticket;
     KeptInList outcome = addGame(*context.store, entry, check.canonical, context.options.openListKeep);
     if (outcome.added) {
