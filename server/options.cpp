@@ -42,6 +42,8 @@ static const char usage[] =
     "                                time (30000)\n"
     "  --review-wave N               a ranked game reaching wave N is held under review (101)\n"
     "  --review-score N              so is one scoring more than N (0: no bound)\n"
+    "  --review-input-rate N         so is one whose input changes more than N times a second\n"
+    "                                over any 10 s of its clock (0: no bound; 20 is suggested)\n"
     "  --address-bytes-per-day N     bytes of games one address may have kept in any 24 hours\n"
     "                                (67108864); past them its new games get 429\n"
     "  --table-bytes N               bytes of replays the table keeps in all (68719476736); past\n"
@@ -110,6 +112,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
+        {"--review-input-rate", 0, 1000000, &options.reviewInputRate, nullptr},
         {"--open-list-keep", 0, 1L << 40, &options.openListKeep, nullptr},
     };
     for (int i = 1; i < argc; i++) {

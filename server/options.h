@@ -25,6 +25,7 @@ struct ServerOptions {
     long rankedSlackMs = 15000;      // what a ranked game may lose before its start and after its end
     long reviewWave = 101;           // a ranked game reaching this wave waits for the operator's word
     long reviewScore = 0;            // as does one scoring more than this; 0: no bound
+    long reviewInputRate = 0;        // as does one changing its input more often a second, over 10 s; 0: no bound
     long addressBytesPerDay = 64L << 20;
     long tableBytes = 64L << 30;     // replays the table keeps in all; past it new games get 503  // bytes of games one address may have kept in any day
     long minFreeBytes = 0;           // free disk below which /healthz answers 503; 0: 4 x maxReplayBytes

@@ -393,7 +393,7 @@ struct PostgresStore final : Store {
     static bool insert(PGconn* connection, const TableEntry& entry, const std::string& replay) {
         std::string score = std::to_string(entry.score), wave = std::to_string(entry.wave);
         bool ranked = entry.list != GameList::Open;
-        std::string list = listName(entry.list), reason = ranked ? "" : entry.reason,
+        std::string list = listName(entry.list), reason = entry.list == GameList::Ranked ? "" : entry.reason,
                     ticket = ranked ? entry.ticket : "";
         Result inserted(run(connection, "add_game",
                             {&entry.id, &entry.name, &score, &wave, &entry.date, &entry.version, &list, &reason,

@@ -440,7 +440,7 @@ struct SqliteStore : Store {
         s->text(5, entry.date);
         s->text(6, entry.version);
         s->text(7, listName(entry.list));
-        s->text(8, entry.list != GameList::Open ? "" : entry.reason);
+        s->text(8, entry.list == GameList::Ranked ? "" : entry.reason);
         s->textOrNull(9, entry.list != GameList::Open ? entry.ticket : "");
         s->step();
         if (sqlite3_changes(c.db) == 0) return false;

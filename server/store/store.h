@@ -28,7 +28,7 @@ struct TableEntry {
     std::string version;  // the game's version that recorded it, as the server read it
     bool hidden = false;  // taken off the lists by the operator; the replay is kept
     GameList list = GameList::Open;
-    std::string reason;   // why an open game is not ranked
+    std::string reason;   // why an open game is not ranked, or one under review is held
     std::string ticket;   // the ticket's id that ranks it; empty when open
 };
 

@@ -200,14 +200,18 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     // The commit names these very bytes, not the game they hold.
     GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
     ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
-    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
-    // A day's ticket ranks its game in that day's table alone.
-    if (place.ranked && context.days && !context.days->dayOfTicket(place.ticket).empty()) entry.list = GameList::Day;
     // What no check can prove, the operator sees: a ranked game past what people reach waits.
-    if (place.ranked && (entry.wave >= context.options.reviewWave ||
-                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
-        entry.list = GameList::Review;
-    entry.reason = place.reason;
+    std::string held = place.ranked ? reviewReason(entry, check.inputChanges,
+                                                   {context.options.reviewWave, context.options.reviewScore,
+                                                    context.options.reviewInputRate})
+                                    : "";
+    // A day's ticket ranks its game in that day's table alone.
+    bool dayGame = place.ranked && context.days && !context.days->dayOfTicket(place.ticket).empty();
+    entry.list = !place.ranked  ? GameList::Open
+                 : !held.empty() ? GameList::Review
+                 : dayGame       ? GameList::Day
+                                 : GameList::Ranked;
+    entry.reason = held.empty() ? place.reason : held;
     entry.ticket = place.ticket;
     // Checked again where it is settled: another game may have taken the name meanwhile.
     if (context.days && !bindName(*context.days, name, signer.key))

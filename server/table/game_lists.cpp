@@ -1,5 +1,7 @@
 #include "server/table/game_lists.h"
 
+#include <cstdio>
+
 static AddOutcome outcomeOf(const KeptGame& kept) {
     AddOutcome out;
     out.added = kept.kept == Kept::Added;
@@ -24,4 +26,18 @@ KeptInList addGame(Store& store, const TableEntry& entry, const std::string& rep
     // Only a new open game can push one out; a game sent again changes nothing.
     if (out.added && out.entry.list == GameList::Open && openKeep > 0) out.droppedBytes = store.dropOpenPast(openKeep);
     return out;
+}
+
+std::string reviewReason(const TableEntry& entry, int inputChanges, const ReviewBounds& bounds) {
+    std::string why;
+    auto add = [&](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
+    if (entry.wave >= bounds.wave) add("wave " + std::to_string(entry.wave));
+    if (bounds.score > 0 && entry.score > bounds.score) add("score above " + std::to_string(bounds.score));
+    // Counted over 10 s, so tenths are exact.
+    if (bounds.inputRate > 0 && inputChanges > bounds.inputRate * 10) {
+        char rate[64];
+        snprintf(rate, sizeof rate, "%d.%d input changes a second", inputChanges / 10, inputChanges % 10);
+        add(rate);
+    }
+    return why;
 }

@@ -57,7 +57,8 @@ int runReview(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             fputs("Usage: tiltshot-server review [--db STORE]\n"
-                  "Lists the ranked games held under review, to be shown (ranked) or hidden.\n",
+                  "Lists the ranked games held under review, to be shown (ranked) or hidden:\n"
+                  "id, name, score, wave, date and why it is held, tab-separated.\n",
                   stdout);
             return 0;
         }
@@ -69,7 +70,8 @@ int runReview(int argc, char** argv) {
     if (!store) return 1;
     try {
         for (const TableEntry& e : store->topGames(100, GameList::Review))
-            printf("%s\t%s\t%lld\t%d\t%s\n", e.id.c_str(), e.name.c_str(), (long long)e.score, e.wave, e.date.c_str());
+            printf("%s\t%s\t%lld\t%d\t%s\t%s\n", e.id.c_str(), e.name.c_str(), (long long)e.score, e.wave,
+                   e.date.c_str(), e.reason.c_str());
     } catch (const StoreFault& fault) {
         fprintf(stderr, "tiltshot-server: the store failed: %s\n", fault.what.c_str());
         return 1;

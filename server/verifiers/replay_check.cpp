@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "replay/input_seen.h"
+#include "server/verifiers/input_cadence.h"
 #include "server/verifiers/replay_id.h"
 
 #include <algorithm>
@@ -60,12 +61,20 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     // axis leaves a mark (each sets what the one before set, and reads no clock), so the kept copy
     // holds those alone, however many the player's bytes held.
     std::vector<SDL_Event> stickMoves;
+    // Where each of the rules' sticks stands, read as the next frame reads it: moves that a later
+    // one overwrites before then left no mark.
+    InputCadence cadence;
+    int stickAt[4] = {};
+    bool stickMoved[4] = {};
     auto keepStickMoves = [&] {
         for (const SDL_Event& e : stickMoves) keep.event(e);
         stickMoves.clear();
     };
     while (d.next(op)) {
         bool stickMove = op.kind == OpEvent && op.event.type == SDL_JOYAXISMOTION;
+        // A key pressed again while down is the same hand on it.
+        bool again = op.kind == OpEvent && op.event.type == SDL_KEYDOWN && op.event.key.keysym.sym >= 0 &&
+                     op.event.key.keysym.sym < keyTableSize && held[op.event.key.keysym.sym];
         if (!stickMove && !(op.kind == OpEvent && changesNothing(op.event, held, rules))) keepStickMoves();
         if (ended) {
             check.error = "the replay goes on after its result (damaged)";
@@ -86,6 +95,8 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             }
             if (!clockRead || op.tick != lastTick) framesAtReading = 0;
             framesSinceKept++;
+            for (int i = 0; i < 4; i++)
+                if (stickMoved[i]) cadence.stick(i, stickAt[i], op.tick), stickMoved[i] = false;
             keep.frame(op.tick);
             content.frame(op.tick);
             stepped += frameStep(secondsOfTick(op.tick), ruleClock);
@@ -131,6 +142,15 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
             }
             renameInput(op.event, rules, named.rules);
             content.event(op.event);
+            if (stickMove) {
+                int axis = op.event.jaxis.axis, which = axis == 0   ? 0
+                                                        : axis == 1 ? 1
+                                                        : axis == named.rules.aimAxes[0] ? 2 : 3;
+                stickAt[which] = op.event.jaxis.value;
+                stickMoved[which] = true;
+            } else if (!again) {
+                cadence.press(lastTick);
+            }
             break;
         case OpCheckpoint:
             if (++checkpointsHere > mostCheckpointsAfterFrame) {
@@ -168,6 +188,7 @@ ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames) {
     check.canonical.assign(keep.bytes.begin(), keep.bytes.end());
     check.clockSpanMs = lastTick - firstTick;
     check.steppedMs = (uint32_t)std::min<double>(check.clockSpanMs, stepped * 1000 + 0.5);
+    check.inputChanges = cadence.mostInWindow;
     check.gameId = sha256Hex(std::string(content.bytes.begin(), content.bytes.end()));
     check.shape = ReplayShape::Sound;
     return check;

@@ -46,6 +46,8 @@ struct ReplayCheck {
     uint32_t steppedMs = 0;
     // How many times the game went into its paused state (it starts paused: the first press plays).
     int pauses = 0;
+    // The most input changes within any 10 s of its clock (see InputCadence).
+    int inputChanges = 0;
 };
 
 ReplayCheck checkReplayShape(const std::string& bytes, long maxFrames);

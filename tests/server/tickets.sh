@@ -171,11 +171,39 @@ request GET /api/games
 expect "held out of the ranked list" false "$(field "any(.[]; .id == \"$held\")")"
 request GET "/api/games/$held"
 expect "its entry says so" "200 under review" "$status $(field .list)"
-expect "the operator's queue lists it" "$held Fast" "$("$server" review --db "$storeUrl" | cut -f1,2 | tr '\t' ' ')"
+expect "the operator's queue lists it, and why" "$held Fast wave $(field .wave)" \
+  "$("$server" review --db "$storeUrl" | cut -f1,2,6 | tr '\t' ' ')"
 "$server" show "$held" --db "$storeUrl" 2>/dev/null
 request GET /api/games
 expect "shown, it ranks" true "$(field "any(.[]; .id == \"$held\" and .list == \"ranked\")")"
 expect "and leaves the queue" "" "$("$server" review --db "$storeUrl")"
+
+# Input faster than the operator's bound (here 3 changes a second over 10 s) holds a ranked game
+# too, its reason in the queue: the bot's game straight into an enemy changes its input 11 to 18
+# times in its 5 s; with 20 keys tapped before it, 40 more.
+stopServer
+startServer --workers 1 --ranked-slack-ms 1000 --review-input-rate 3
+changes() { "$replayVariant" "$1" - clock | cut -d' ' -f4; }
+for play in calm busy; do
+  takeTicket
+  if [ "$play" = calm ]; then
+    "$bot" "$work/calm.tsr" "$seed" ram 1 >/dev/null
+  else
+    "$bot" "$work/plain.tsr" "$seed" ram 1 >/dev/null
+    variant "$work/plain.tsr" abcdefghijklmnopqrst "$work/busy.tsr"
+  fi
+  waitUntil $((issued + $(span "$work/$play.tsr") - 500))
+  commit "$token" "$work/$play.tsr"
+done
+n="$(changes "$work/calm.tsr")"
+submit "$work/calm.tsr" Calm
+expect "a game within the input bound ranks ($n changes in 10 s)" "201 ranked" "$status $(field .list)"
+n="$(changes "$work/busy.tsr")"
+submit "$work/busy.tsr" Busy
+busy="$(field .id)"
+expect "one past it is held ($n changes in 10 s)" "201 under review" "$status $(field .list)"
+expect "the queue says why" "$busy Busy $((n / 10)).$((n % 10)) input changes a second" \
+  "$("$server" review --db "$storeUrl" | cut -f1,2,6 | tr '\t' ' ')"
 
 # A ticket lives as long as the longest game that could still rank (here 20 frames: about 2 s):
 # committed later, it is refused.

@@ -17,8 +17,9 @@
 //     tag TEXT            another game: each character's key pressed and let go before play
 //                         (keys the rules only note down), and TEXT as the version text
 //     id                  no OUT written: the name the table gives IN's game, on standard output
-//     clock               no OUT written: "SPAN PAUSES SEED" as the table reads them (the last clock
-//                         reading minus the first in ms, the times it paused, its seed)
+//     clock               no OUT written: "SPAN PAUSES SEED CHANGES" as the table reads them (the
+//                         last clock reading minus the first in ms, the times it paused, its seed,
+//                         the most input changes within 10 s of its clock)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
         ReplayCheck check = checkReplayShape(std::string(in.begin(), in.end()), 1L << 40);
         if (check.gameId.empty()) return fprintf(stderr, "%s\n", check.error.c_str()), 1;
         if (kind == "id") printf("%s\n", check.gameId.c_str());
-        else printf("%u %d %u\n", check.clockSpanMs, check.pauses, check.header.seed);
+        else printf("%u %d %u %d\n", check.clockSpanMs, check.pauses, check.header.seed, check.inputChanges);
         return 0;
     }
     ReplayDecoder d(in.data(), in.size());
