@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "server/edge/http_server.h"
+#include "server/edge/live_publisher.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -90,7 +91,15 @@ int main(int argc, char** argv) {
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
     context.bytesKept.perDay = o.addressBytesPerDay;
     context.share.inFlightPerAddress = o.addressGames;
+    LiveOptions liveOptions;
+    liveOptions.publishUrl = o.livePublish;
+    liveOptions.delayMs = o.watchDelayMs;
+    liveOptions.watchers = o.liveWatchers;
+    LivePublisher live(liveOptions);
+    live.start();
+    context.live = &live;
     status = serveHttp(context);
+    live.stop();
     pool.stop();
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include "server/edge/live_publisher.h"
 #include "server/store/store_name.h"
 
 static const char usage[] =
@@ -48,6 +49,11 @@ static const char usage[] =
     "                                them new games get 503\n"
     "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
     "                                503 (4 x --max-replay-bytes)\n"
+    "  --live-publish URL            publish live games to the front's nchan at URL/LIVEID\n"
+    "                                (http://HOST:PORT/PATH); without it this server holds the\n"
+    "                                watchers itself\n"
+    "  --watch-delay-ms N            how far behind its player a live game is shown (5000)\n"
+    "  --live-watchers N             watchers held at once without --live-publish (8); more get 503\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -108,6 +114,8 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
+        {"--watch-delay-ms", 0, 600000, &options.watchDelayMs, nullptr},
+        {"--live-watchers", 0, 10000, nullptr, &options.liveWatchers},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -123,7 +131,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         } else if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds" ||
-                             arg == "--address-verify-seconds" || arg == "--trust-proxy";
+                             arg == "--address-verify-seconds" || arg == "--trust-proxy" || arg == "--live-publish";
                 for (const Limit& l : limits) known = known || arg == l.name;
                 return known ? refuse("option needs a value: ", arg.c_str()) : refuse("unknown option: ", arg.c_str());
             }
@@ -145,6 +153,12 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
             if (value.empty() || *end || !(seconds >= 0.01 && seconds <= 86400))
                 return refuse((arg + " wants a number of seconds from 0.01 to 86400, not ").c_str(), value.c_str());
             (arg == "--verify-seconds" ? options.verifySeconds : options.addressVerifySeconds) = seconds;
+        } else if (arg == "--live-publish") {
+            std::string host, path;
+            int port;
+            if (!parseLivePublishUrl(value, host, port, path))
+                return refuse("--live-publish wants http://HOST:PORT/PATH, not ", value.c_str());
+            options.livePublish = value;
         } else if (arg == "--web") {
             if (value.empty()) return refuse("--web needs a folder", "");
             options.webDir = value;

@@ -29,6 +29,9 @@ struct ServerOptions {
     long tableBytes = 64L << 30;     // replays the table keeps in all; past it new games get 503  // bytes of games one address may have kept in any day
     long minFreeBytes = 0;           // free disk below which /healthz answers 503; 0: 4 x maxReplayBytes
     long rankedStallMs = 30000;      // stalls and pauses together that may stand in for a ranked game's time
+    std::string livePublish;         // the front's nchan publisher; empty: this server holds the watchers
+    long watchDelayMs = 5000;        // how far behind its player a live game is shown
+    int liveWatchers = 8;            // watchers held at once without a front
 };
 
 // Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is

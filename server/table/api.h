@@ -23,6 +23,7 @@ struct ApiRequest {
     std::string address;  // the client's, for the submission limit
     std::string acceptEncoding;  // the codings the client takes, for the web folder's files
     std::string ifNoneMatch;     // the versions of a web folder's file the client already holds
+    std::string ifModifiedSince;
 };
 
 // A file answered from disk as it is sent, never held whole; closed when the last copy goes.
@@ -40,6 +41,8 @@ struct ApiReply {
     std::multimap<std::string, std::string> headers;
 };
 
+class LivePublisher;
+
 // What every request may use; made once at start.
 struct ServerContext {
     ServerOptions options;
@@ -54,6 +57,7 @@ struct ServerContext {
     ByteQuota bytesKept;  // per address, over the last day
     std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
+    LivePublisher* live = nullptr;  // live games to their watchers
 };
 
 ApiReply handleRequest(ServerContext& context, const ApiRequest& request);

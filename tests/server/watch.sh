@@ -19,6 +19,10 @@ trap 'for p in "${frontPids[@]}"; do kill "$p" 2>/dev/null; done; [ -z "$redisPi
   cleanUp' EXIT
 
 startServer --workers 1 --trust-proxy 127.0.0.1
+# Without a front the server answers a watcher itself, in the front's shape.
+request GET /api/live/0123456789abcdef/sub -D "$work/own.head"
+expect "the server alone: a game not being played refused as the front does" "403 no such game is being played now" \
+  "$status $(tr -d '\r' <"$work/own.head" | sed -n 's/^X-Live-Error: //Ip')"
 
 # startFront NAME [REDIS_PORT]: the shipped site under an nginx of its own in $work/NAME, on free
 # loopback ports: pub (the publisher's listener) and sub (the public one) are set to their URLs.
@@ -160,6 +164,16 @@ long=00000000000000b1
 for i in $(seq 1 40); do publish "$pub" "$long" "{\"at\": $i, \"bytes\": \"\"}" >/dev/null; done
 poll "$sub" "$long"
 expect "a channel keeps the last 32 messages" 9 "$(jq -r .at <<<"$body")"
+
+# The server's own publisher through this front: held for its delay, then watched here, and the
+# front's count of watchers read back.
+if [ -n "${TILTSHOT_SERVER_UNIT_TESTS:-}" ]; then
+  TILTSHOT_TEST_LIVE_PUBLISH="$pub" TILTSHOT_TEST_LIVE_FRONT="${sub#http://}" \
+    "$TILTSHOT_SERVER_UNIT_TESTS" --gtest_filter=LivePublisher.ThroughTheFront >"$work/through.log" 2>&1
+  expect "the server's publisher through the front" 0 "$?"
+  grep -q '\[  SKIPPED \]' "$work/through.log" && { echo "FAIL: it skipped"; failures=$((failures + 1)); }
+  grep -q '\[  FAILED  \]' "$work/through.log" && cat "$work/through.log"
+fi
 
 # A watcher that never reads: its messages stop being written, and the front drops it within its
 # send timeout rather than holding the messages for it.
