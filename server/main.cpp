@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "server/edge/http_server.h"
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     liveOptions.publishUrl = o.livePublish;
     liveOptions.delayMs = o.watchDelayMs;
     liveOptions.watchers = o.liveWatchers;
-    LivePublisher live(liveOptions);
+    LiveFanout live(liveOptions);
     live.start();
     context.live = &live;
     status = serveHttp(context);

@@ -9,7 +9,7 @@
 
 #include <arpa/inet.h>
 
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 #include "server/store/store_name.h"
 
 static const char usage[] =

@@ -1,5 +1,5 @@
 #include "server/edge/http_server.h"
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 #include "server/edge/pipelined.h"
 #include "server/table/rate_limit.h"
 #include "server/store/store_name.h"

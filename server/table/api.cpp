@@ -9,7 +9,7 @@
 #include "server/table/disk_room.h"
 #include "server/verifiers/replay_check.h"
 #include "server/verifiers/replay_id.h"
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 #include "server/edge/static_files.h"
 #include "server/table/tickets.h"
 

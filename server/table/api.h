@@ -41,7 +41,7 @@ struct ApiReply {
     std::multimap<std::string, std::string> headers;
 };
 
-class LivePublisher;
+class LiveFanout;
 
 // What every request may use; made once at start.
 struct ServerContext {
@@ -57,7 +57,7 @@ struct ServerContext {
     ByteQuota bytesKept;  // per address, over the last day
     std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
-    LivePublisher* live = nullptr;  // live games to their watchers
+    LiveFanout* live = nullptr;  // live games to their watchers
 };
 
 ApiReply handleRequest(ServerContext& context, const ApiRequest& request);

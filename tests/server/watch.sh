@@ -169,7 +169,7 @@ expect "a channel keeps the last 32 messages" 9 "$(jq -r .at <<<"$body")"
 # front's count of watchers read back.
 if [ -n "${TILTSHOT_SERVER_UNIT_TESTS:-}" ]; then
   TILTSHOT_TEST_LIVE_PUBLISH="$pub" TILTSHOT_TEST_LIVE_FRONT="${sub#http://}" \
-    "$TILTSHOT_SERVER_UNIT_TESTS" --gtest_filter=LivePublisher.ThroughTheFront >"$work/through.log" 2>&1
+    "$TILTSHOT_SERVER_UNIT_TESTS" --gtest_filter=LiveFanout.ThroughTheFront >"$work/through.log" 2>&1
   expect "the server's publisher through the front" 0 "$?"
   grep -q '\[  SKIPPED \]' "$work/through.log" && { echo "FAIL: it skipped"; failures=$((failures + 1)); }
   grep -q '\[  FAILED  \]' "$work/through.log" && cat "$work/through.log"

@@ -1,7 +1,7 @@
 // Live games' messages held for the watch delay, then kept for the server's own few watchers in
 // the front's long-poll shape; and, when the server tier's front test gives one, published to
 // the real front.
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -24,7 +24,7 @@ static std::string header(const LiveAnswer& a, const std::string& name) {
 }
 
 // Polls until the game has a message (a bounded wait), as a watcher joining would.
-static LiveAnswer firstMessage(LivePublisher& live) {
+static LiveAnswer firstMessage(LiveFanout& live) {
     LiveAnswer a;
     for (int i = 0; i < 500; i++) {
         a = live.subscribe(game, "", "");
@@ -34,10 +34,10 @@ static LiveAnswer firstMessage(LivePublisher& live) {
     return a;
 }
 
-TEST(LivePublisher, HeldForTheDelayThenOldestFirstAndInOrder) {
+TEST(LiveFanout, HeldForTheDelayThenOldestFirstAndInOrder) {
     LiveOptions o;
     o.delayMs = 400;
-    LivePublisher live(o);
+    LiveFanout live(o);
     live.start();
     auto handed = Clock::now();
     live.publishAt(game, liveBundleMessage(0, "abc"), handed);
@@ -64,11 +64,11 @@ TEST(LivePublisher, HeldForTheDelayThenOldestFirstAndInOrder) {
     EXPECT_EQ(json::parse(liveCutMessage("paced too slow")), json::parse(R"({"end": true, "cut": "paced too slow"})"));
 }
 
-TEST(LivePublisher, AFewWatchersAtMostLetGoAtTheStop) {
+TEST(LiveFanout, AFewWatchersAtMostLetGoAtTheStop) {
     LiveOptions o;
     o.delayMs = 0;
     o.watchers = 2;
-    LivePublisher live(o);
+    LiveFanout live(o);
     live.start();
     live.publish(game, liveBundleMessage(0, "a"));
     LiveAnswer first = firstMessage(live);
@@ -90,11 +90,11 @@ TEST(LivePublisher, AFewWatchersAtMostLetGoAtTheStop) {
     EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(5));
 }
 
-TEST(LivePublisher, AFullQueueDropsTheOldestBundleNeverTheEnd) {
+TEST(LiveFanout, AFullQueueDropsTheOldestBundleNeverTheEnd) {
     LiveOptions o;
     o.delayMs = 0;
     o.queue = 3;
-    LivePublisher live(o);
+    LiveFanout live(o);
     for (int at = 1; at <= 4; at++) live.publish(game, liveBundleMessage(at, "x"));
     live.publish(game, liveCutMessage("gap"));
     live.start();
@@ -108,7 +108,7 @@ TEST(LivePublisher, AFullQueueDropsTheOldestBundleNeverTheEnd) {
     EXPECT_EQ(seen, "3 4 end");
 }
 
-TEST(LivePublisher, UrlsOfThePublisher) {
+TEST(LiveFanout, UrlsOfThePublisher) {
     struct Case {
         const char* url;
         bool taken;
@@ -136,7 +136,7 @@ TEST(LivePublisher, UrlsOfThePublisher) {
 
 // Run by the front's test with its nchan: TILTSHOT_TEST_LIVE_PUBLISH the publisher's URL,
 // TILTSHOT_TEST_LIVE_FRONT the front's public address (host:port).
-TEST(LivePublisher, ThroughTheFront) {
+TEST(LiveFanout, ThroughTheFront) {
     const char* pub = getenv("TILTSHOT_TEST_LIVE_PUBLISH");
     const char* front = getenv("TILTSHOT_TEST_LIVE_FRONT");
     if (!pub || !front) GTEST_SKIP() << "needs the front: tests/server/watch.sh runs this";
@@ -144,7 +144,7 @@ TEST(LivePublisher, ThroughTheFront) {
     LiveOptions o;
     o.publishUrl = pub;
     o.delayMs = 300;
-    LivePublisher live(o);
+    LiveFanout live(o);
     live.start();
     auto handed = Clock::now();
     live.publishAt(id, liveBundleMessage(0, "abc"), handed);

@@ -1,4 +1,4 @@
-#include "server/edge/live_publisher.h"
+#include "server/edge/live_fanout.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,20 +53,20 @@ static std::string httpDate(time_t t) {
     return text;
 }
 
-LivePublisher::LivePublisher(const LiveOptions& options) : options_(options) {
+LiveFanout::LiveFanout(const LiveOptions& options) : options_(options) {
     if (!options_.publishUrl.empty()) parseLivePublishUrl(options_.publishUrl, host_, port_, path_);
 }
 
-LivePublisher::~LivePublisher() { stop(); }
+LiveFanout::~LiveFanout() { stop(); }
 
-void LivePublisher::start() {
+void LiveFanout::start() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (thread_.joinable()) return;
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
-void LivePublisher::stop() {
+void LiveFanout::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -76,11 +76,11 @@ void LivePublisher::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void LivePublisher::publish(const std::string& liveId, const std::string& message) {
+void LiveFanout::publish(const std::string& liveId, const std::string& message) {
     publishAt(liveId, message, Clock::now());
 }
 
-void LivePublisher::publishAt(const std::string& liveId, const std::string& message, Clock::time_point arrived) {
+void LiveFanout::publishAt(const std::string& liveId, const std::string& message, Clock::time_point arrived) {
     bool bundle = message.compare(0, 6, "{\"at\":") == 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,7 +97,7 @@ void LivePublisher::publishAt(const std::string& liveId, const std::string& mess
     wake_.notify_one();
 }
 
-int LivePublisher::watchers(const std::string& liveId) {
+int LiveFanout::watchers(const std::string& liveId) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (holdsWatchers()) {
         auto it = channels_.find(liveId);
@@ -107,7 +107,7 @@ int LivePublisher::watchers(const std::string& liveId) {
     return it == counts_.end() ? 0 : it->second.watchers;
 }
 
-void LivePublisher::run() {
+void LiveFanout::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     auto nextTick = Clock::now();
     while (!stopping_) {
@@ -132,7 +132,7 @@ void LivePublisher::run() {
     }
 }
 
-void LivePublisher::send(const Pending& p) {
+void LiveFanout::send(const Pending& p) {
     auto now = Clock::now();
     if (holdsWatchers()) {
         {
@@ -148,22 +148,29 @@ void LivePublisher::send(const Pending& p) {
     if (!client_) {
         client_.reset(new httplib::Client(host_, port_));
         client_->set_keep_alive(true);
+        // Headers and body in two writes: without this each message waits out a delayed ACK.
+        client_->set_tcp_nodelay(true);
         client_->set_connection_timeout(1, 0);
         client_->set_read_timeout(2, 0);
         client_->set_write_timeout(2, 0);
     }
     auto result = client_->Post((path_ + "/" + p.id).c_str(), p.text, "application/json");
+    // A kept-alive connection the front closed meanwhile fails at once: sent again on a new one (a
+    // message twice is one to a watcher, which drops bytes it has).
+    if (!result) result = client_->Post((path_ + "/" + p.id).c_str(), p.text, "application/json");
     bool published = result && result->status >= 200 && result->status < 300;
-    if (!published && !failing_)
+    // Said once a minute at most, however many messages fail.
+    if (!published && (lastComplaint_ == Clock::time_point() || now - lastComplaint_ > std::chrono::minutes(1))) {
+        lastComplaint_ = now;
         fprintf(stderr, "tiltshot-server: live games cannot be published to %s (%s); watchers fetch the bytes\n",
                 options_.publishUrl.c_str(),
                 result ? ("status " + std::to_string(result->status)).c_str() : httplib::to_string(result.error()).c_str());
-    failing_ = !published;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     counts_[p.id].published = now;
 }
 
-void LivePublisher::refreshCounts() {
+void LiveFanout::refreshCounts() {
     auto now = Clock::now();
     auto keptFor = std::chrono::milliseconds(options_.keptMs);
     std::vector<std::string> ids;
@@ -204,7 +211,7 @@ void LivePublisher::refreshCounts() {
     }
 }
 
-LiveAnswer LivePublisher::subscribe(const std::string& liveId, const std::string& ifModifiedSince,
+LiveAnswer LiveFanout::subscribe(const std::string& liveId, const std::string& ifModifiedSince,
                                     const std::string& ifNoneMatch) {
     LiveAnswer answer;
     answer.headers.emplace("Vary", "If-None-Match, If-Modified-Since");

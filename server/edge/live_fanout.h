@@ -39,10 +39,10 @@ std::string liveBundleMessage(int64_t at, const std::string& bytes);
 std::string liveEndMessage(const std::string& gameId, long rank, bool ranked, long score, long wave);
 std::string liveCutMessage(const std::string& reason);
 
-class LivePublisher {
+class LiveFanout {
 public:
-    explicit LivePublisher(const LiveOptions& options);
-    ~LivePublisher();
+    explicit LiveFanout(const LiveOptions& options);
+    ~LiveFanout();
     void start();
     void stop();
 
@@ -92,7 +92,7 @@ private:
     std::map<std::string, Channel> channels_;
     std::map<std::string, Count> counts_;
     std::unique_ptr<httplib::Client> client_;  // the publisher thread's, kept alive
-    bool failing_ = false;
+    std::chrono::steady_clock::time_point lastComplaint_;
     int holding_ = 0;
     bool stopping_ = false;
     std::thread thread_;
