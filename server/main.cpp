@@ -8,6 +8,8 @@
 
 #include "server/edge/http_server.h"
 #include "server/edge/live_fanout.h"
+#include "server/fanout_publisher.h"
+#include "server/live/live_games.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -79,6 +81,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     context.store = store.get();
+    std::unique_ptr<LiveStore> liveStore = openLiveStore(o.db, error);
+    if (!liveStore) {
+        fprintf(stderr, "tiltshot-server: cannot keep live games in %s: %s\n", storeName(o.db).c_str(), error.c_str());
+        return 1;
+    }
+    LiveGames live;
+    live.store = liveStore.get();
+    installLiveGames(context, live);
     VerifierPool pool(o.workers, o.queue, o.verifySeconds);
     if (!pool.start(error)) {
         fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
@@ -95,11 +105,13 @@ int main(int argc, char** argv) {
     liveOptions.publishUrl = o.livePublish;
     liveOptions.delayMs = o.watchDelayMs;
     liveOptions.watchers = o.liveWatchers;
-    LiveFanout live(liveOptions);
-    live.start();
-    context.live = &live;
+    LiveFanout fanout(liveOptions);
+    fanout.start();
+    context.live = &fanout;
+    FanoutPublisher publisher(fanout);
+    live.publisher = &publisher;
     status = serveHttp(context);
-    live.stop();
+    fanout.stop();
     pool.stop();
     return status;
 }

@@ -20,6 +20,8 @@ std::string liveBundleMessage(int64_t at, const std::string& bytes) {
 }
 
 std::string liveEndMessage(const std::string& gameId, long rank, bool ranked, long score, long wave) {
+    // A game left before its end makes no entry.
+    if (gameId.empty()) return json{{"end", true}, {"score", score}, {"wave", wave}}.dump();
     return json{{"end", true}, {"game", gameId}, {"rank", rank}, {"list", ranked ? "ranked" : "open"},
                 {"score", score}, {"wave", wave}}.dump();
 }

@@ -175,6 +175,70 @@ if [ -n "${TILTSHOT_SERVER_UNIT_TESTS:-}" ]; then
   grep -q '\[  FAILED  \]' "$work/through.log" && cat "$work/through.log"
 fi
 
+# A game streamed to a server that publishes through this front: a watcher on the front sees it
+# from its first byte to its end, never sooner than the delay after the player sent it, and the
+# server counts the watcher from the front.
+bot="${TILTSHOT_REPLAY_BOT:-}"
+streamer="${TILTSHOT_LIVE_STREAM:-}"
+if [ -x "$bot" ] && [ -x "$streamer" ]; then
+  firstPid="$serverPid"
+  firstUrl="$url"
+  firstLog="$work/first-server.log"
+  cp "$work/server.log" "$firstLog"
+  serverPid=""
+  startServer --workers 1 --live-publish "$pub" --watch-delay-ms 2000
+  curl -s -X POST "$url/api/tickets" >"$work/ticket.json"
+  "$bot" "$work/streamed.tsr" "$(jq -r .seed "$work/ticket.json")" ram 1 >/dev/null
+  : >"$work/stream"
+  streamStart=$(date +%s%3N)
+  "$streamer" "$url" "$(jq -r .ticket "$work/ticket.json")" "$work/streamed.tsr" name=ann >"$work/stream" &
+  streaming=$!
+  for i in $(seq 1 100); do grep -q '^200 ' "$work/stream" && break; sleep 0.05; done
+  liveId="$(grep -m1 '^200 ' "$work/stream" | cut -d' ' -f2- | jq -r .id)"
+  : >"$work/watched"
+  lastModified=""
+  etag=""
+  for i in $(seq 1 1200); do
+    if [ -z "$etag" ]; then poll "$sub" "$liveId" --max-time 40; else next "$sub" "$liveId" --max-time 40; fi
+    case "$status" in
+      200) echo "$(date +%s%3N) $body" >>"$work/watched"; jq -e .end <<<"$body" >/dev/null && break ;;
+      403) sleep 0.05 ;;
+      408) ;;
+      *) echo "FAIL: the watcher was answered $status"; failures=$((failures + 1)); break ;;
+    esac
+  done &
+  watcher=$!
+  counted=0
+  for i in $(seq 1 100); do
+    counted="$(curl -s "$url/api/live" | jq -r '.[0].watchers // 0' 2>/dev/null)"
+    [ "${counted:-0}" -ge 1 ] 2>/dev/null && break
+    sleep 0.1
+  done
+  expect "the server lists the game with the front's count of its watcher" 1 "$counted"
+  wait "$streaming"
+  expect "the game streamed to its end" 0 "$?"
+  streamEnd=$(date +%s%3N)
+  wait "$watcher"
+  : >"$work/seen.tsr"
+  while read -r ms message; do
+    at="$(jq -r '.at // empty' <<<"$message")"
+    [ -n "$at" ] && jq -r .bytes <<<"$message" | base64 -d |
+      dd of="$work/seen.tsr" seek="$at" oflag=seek_bytes conv=notrunc status=none
+  done <"$work/watched"
+  expect "the watcher saw the game's bytes, all of them" same "$(cmp -s "$work/seen.tsr" "$work/streamed.tsr" && echo same)"
+  expect "and its end, as ranked" "ranked 1" "$(tail -n1 "$work/watched" | cut -d' ' -f2- | jq -r '"\(.list) \(.rank)"')"
+  firstSeen="$(head -n1 "$work/watched" | cut -d' ' -f1)"
+  endSeen="$(tail -n1 "$work/watched" | cut -d' ' -f1)"
+  expect "its first bytes no sooner than 2 s after they were sent ($((firstSeen - streamStart)) ms)" yes \
+    "$([ $((firstSeen - streamStart)) -ge 2000 ] && echo yes)"
+  expect "its end no sooner than 2 s after the last bundle ($((endSeen - streamEnd)) ms)" yes \
+    "$([ $((endSeen - streamEnd)) -ge 1900 ] && echo yes)"
+  stopServer
+  serverPid="$firstPid"
+  url="$firstUrl"
+  cp "$firstLog" "$work/server.log"
+fi
+
 # A watcher that never reads: its messages stop being written, and the front drops it within its
 # send timeout rather than holding the messages for it.
 stuck=00000000000000b2
