@@ -44,17 +44,19 @@ startServer() {
 }
 # The server's processor time, in clock ticks, and its resident memory now and at its peak, in kB.
 cpuTicks() { awk '{print $14 + $15}' "/proc/$serverPid/stat"; }
-memory() { awk '/^VmRSS|^VmHWM/ {printf "%s ", $2}' "/proc/$serverPid/status"; }
+memory() { awk '/^VmRSS|^VmHWM/ {printf "%s ", $2} END {print ""}' "/proc/$serverPid/status"; }
 styles=(stick dodge hunt keys)
 
 # Tickets and games first, so their making is no part of the measure.
 prepare() {
+  local making=()
   for i in $(seq 1 "$count"); do
     curl -s -X POST "$url/api/tickets" >"$work/ticket$i.json"
     "$bot" "$work/game$i.tsr" "$(jq -r .seed "$work/ticket$i.json")" "${styles[$((i % 4))]}" "$minutes" >/dev/null &
-    [ $((i % 16)) = 0 ] && wait
+    making+=($!)
+    if [ "${#making[@]}" = 16 ]; then wait "${making[@]}"; making=(); fi
   done
-  wait
+  [ "${#making[@]}" = 0 ] || wait "${making[@]}"
 }
 
 run() {
@@ -65,16 +67,18 @@ run() {
   read -r rssBefore _ < <(memory)
   before=$(cpuTicks)
   started=$(date +%s%N)
+  local streams=()
   for i in $(seq 1 "$count"); do
     "$streamer" "$url" "$(jq -r .ticket "$work/ticket$i.json")" "$work/game$i.tsr" name="bot$i" quiet \
       >"$work/stream$i" &
+    streams+=($!)
   done
   # Memory at its fullest: every game streaming, midway.
   sleep $((minutes * 30))
   local live rssMid
   live="$(curl -s "$url/healthz" | jq .live)"
   read -r rssMid _ < <(memory)
-  wait $(jobs -p | grep -v "^$serverPid$") 2>/dev/null || true
+  wait "${streams[@]}" || true
   ended=$(date +%s%N)
   after=$(cpuTicks)
   local hz wall cpu

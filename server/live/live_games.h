@@ -38,6 +38,9 @@ void installLiveGames(ServerContext& context, LiveGames& live);
 ApiReply streamBundle(ServerContext& context, LiveGames& live, const ApiRequest& request);
 ApiReply readLive(ServerContext& context, LiveGames& live, const ApiRequest& request);
 
+// A game silent past the limit: cut, its watchers told.
+void cutSilent(LiveGames& live, LiveGame& game, int64_t nowMs, int64_t silenceMs);
+
 // Streams silent past the limit closed, games settled forgotten; at most every few seconds.
 void sweepLive(ServerContext& context, LiveGames& live, int64_t nowMs);
 

@@ -2,6 +2,8 @@
 // its watchers may see it (its bytes a delay behind their arrival).
 #include "server/live/live_games.h"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "server/live/live_id.h"
@@ -31,6 +33,19 @@ void sweepLive(ServerContext& context, LiveGames& live, int64_t now) {
         live.sweptAt = now;
     }
     const ServerOptions& o = context.options;
+    // Silent games this server holds are cut here, so their watchers hear of it; the store's
+    // sweep closes the rest (those a stopped server held).
+    std::vector<std::shared_ptr<LiveGame>> held;
+    {
+        std::lock_guard<std::mutex> hold(live.lock);
+        for (auto& one : live.games) held.push_back(one.second);
+    }
+    for (auto& g : held) {
+        std::unique_lock<std::mutex> one(g->lock, std::try_to_lock);
+        if (one.owns_lock() && g->known && g->record.state == LiveState::Live &&
+            now - g->record.updated > o.liveSilenceMs)
+            cutSilent(live, *g, now, o.liveSilenceMs);
+    }
     live.store->closeSilent(now - o.liveSilenceMs, "the stream went silent");
     // A settled game's bytes are kept in its entry; watchers have had an hour to see its end.
     live.store->dropSettledBytes(now - 3600 * 1000);

@@ -2,6 +2,7 @@
 // the game's pace and the rules before it is kept and acknowledged.
 #include "server/live/live_games.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +108,16 @@ static void settle(LiveGames& live, LiveGame& g, LiveState state, const std::str
     publishEnd(live, g.record);
 }
 
+void cutSilent(LiveGames& live, LiveGame& g, int64_t now, int64_t silenceMs) {
+    // Another server on the store may have taken its bundles since.
+    LiveRecord stored;
+    if (!live.store->find(g.record.id, stored) || stored.state != LiveState::Live || now - stored.updated <= silenceMs) {
+        g.loaded = false;
+        return;
+    }
+    settle(live, g, LiveState::Cut, "the stream went silent", false, now);
+}
+
 // The game's end: its entry made from the server's own copy, as a committed and sent game's is.
 static void finish(ServerContext& context, LiveGames& live, LiveGame& g, const LiveStep& step, int64_t now) {
     g.record.score = g.sim.score;
@@ -142,7 +153,7 @@ static void finish(ServerContext& context, LiveGames& live, LiveGame& g, const L
 
 static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& request, const Ticket& ticket,
                      int64_t at, const std::string& name, bool named, const std::string& key, const std::string& sig,
-                     bool again) {
+                     bool again, int64_t arrived) {
     const ServerOptions& o = context.options;
     const LivePaceLimits limits = livePaceLimits(o);
     const std::string id = liveIdOf(context.ticketKey, ticket.id);
@@ -155,7 +166,8 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
     }
     LiveGame& g = *held;
     std::lock_guard<std::mutex> hold(g.lock);
-    int64_t now = liveNowMs();
+    // The pace is judged at the bundle's arrival, not after waiting for its game or the store.
+    int64_t now = arrived;
     if (!g.loaded) load(live, g, id, limits);
     const std::string& body = request.body;
     if (!g.known) {
@@ -205,8 +217,8 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
         return errorReply(413, "a live bundle holds at most " + std::to_string(o.liveBundleBytes) + " bytes");
     // Bundles as often as play sends them, not faster.
     g.tokens = std::min<double>((double)o.liveBundlesPerSecond * 2,
-                                g.tokens + (double)(now - g.tokensAt) * (double)o.liveBundlesPerSecond / 1000.0);
-    g.tokensAt = now;
+                                g.tokens + (double)std::max<int64_t>(0, now - g.tokensAt) * (double)o.liveBundlesPerSecond / 1000.0);
+    g.tokensAt = std::max(g.tokensAt, now);
     if (g.tokens < 1) return later(429, "this live game sends bundles faster than play makes them", 1);
     g.tokens -= 1;
     if (at > r.have) {
@@ -244,7 +256,7 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
     next.wave = g.sim.wave;
     next.playedMs = livePlayedMs(g.sim);
     next.lagBaseMs = g.sim.clock.lagBaseMs == INT64_MAX ? 0 : g.sim.clock.lagBaseMs;
-    next.updated = now;
+    next.updated = std::max(r.updated, now);
     if (!live.store->append(next, r.have, fresh)) {
         // Another request or server got there first: start again from what the store holds.
         g.loaded = false;
@@ -283,8 +295,9 @@ ApiReply streamBundle(ServerContext& context, LiveGames& live, const ApiRequest&
     limits.stallMs = context.options.rankedStallMs;
     if (liveNowMs() - ticket.issued > ticketLifetimeMs(context.options.maxFrames, limits))
         return errorReply(410, "this ticket has expired; the game can only be listed open");
-    sweepLive(context, live, liveNowMs());
-    ApiReply first = take(context, live, request, ticket, at, name, named, key, sig, false);
+    int64_t arrived = liveNowMs();
+    sweepLive(context, live, arrived);
+    ApiReply first = take(context, live, request, ticket, at, name, named, key, sig, false, arrived);
     if (!first.body.empty()) return first;
-    return take(context, live, request, ticket, at, name, named, key, sig, true);
+    return take(context, live, request, ticket, at, name, named, key, sig, true, arrived);
 }
