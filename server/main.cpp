@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "server/edge/http_server.h"
+#include "server/edge/live_fanout.h"
+#include "server/fanout_publisher.h"
+#include "server/live/live_games.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -85,6 +88,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     context.store = store.get();
+    std::unique_ptr<LiveStore> liveStore = openLiveStore(o.db, error);
+    if (!liveStore) {
+        fprintf(stderr, "tiltshot-server: cannot keep live games in %s: %s\n", storeName(o.db).c_str(), error.c_str());
+        return 1;
+    }
+    LiveGames live;
+    live.store = liveStore.get();
+    installLiveGames(context, live);
     VerifierPool pool(o.workers, o.queue, o.verifySeconds);
     if (!pool.start(error)) {
         fprintf(stderr, "tiltshot-server: %s\n", error.c_str());
@@ -97,7 +108,17 @@ int main(int argc, char** argv) {
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
     context.bytesKept.perDay = o.addressBytesPerDay;
     context.share.inFlightPerAddress = o.addressGames;
+    LiveOptions liveOptions;
+    liveOptions.publishUrl = o.livePublish;
+    liveOptions.delayMs = o.watchDelayMs;
+    liveOptions.watchers = o.liveWatchers;
+    LiveFanout fanout(liveOptions);
+    fanout.start();
+    context.live = &fanout;
+    FanoutPublisher publisher(fanout);
+    live.publisher = &publisher;
     status = serveHttp(context);
+    fanout.stop();
     pool.stop();
     return status;
 }

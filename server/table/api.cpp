@@ -13,6 +13,7 @@
 #include "server/table/name_keys.h"
 #include "server/verifiers/replay_check.h"
 #include "server/verifiers/replay_id.h"
+#include "server/edge/live_fanout.h"
 #include "server/edge/static_files.h"
 #include "server/table/tickets.h"
 
@@ -106,6 +107,68 @@ static void answerDay(ServerContext& context, const TableEntry& entry, const std
     answer["rank"] = context.days->dayRank(day, first);
 }
 
+VerifiedKept keepVerifiedGame(ServerContext& context, const ReplayCheck& check, const Verdict& verdict,
+                              const std::string& name, const std::string& digest, const std::string& address,
+                              const std::string& nameKey) {
+    VerifiedKept kept;
+    const std::string& id = check.gameId;
+    if (!quotaHasRoom(context.bytesKept, address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now())) {
+        kept.status = 429;
+        kept.refusal = "this address has had its share of the table's disk kept today; try again later";
+        return kept;
+    }
+    // The whole table's bound: the operator's to raise, so the game is asked to come again.
+    if (context.tableBytes + (int64_t)check.canonical.size() > context.options.tableBytes) {
+        kept.status = 503;
+        kept.refusal = "the table holds all the games its operator gave it room for; try again later";
+        return kept;
+    }
+    TableEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.score = verdict.score;
+    entry.wave = verdict.wave;
+    entry.date = today();
+    entry.version = shownVersion(check.header.gameVersion);
+    // The commit names these very bytes, not the game they hold.
+    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
+    ListPlace place = placeGame(context.store->commitsOf(digest), clock, rankedLimits(context.options));
+    // A stream seen slowed or hurried as it came does not rank, however its ends were timed.
+    if (place.ranked && context.livePaceCut) {
+        std::string paced = context.livePaceCut(place.ticket);
+        if (!paced.empty()) {
+            place.ranked = false;
+            place.reason = paced;
+            place.ticket.clear();
+        }
+    }
+    // What no check can prove, the operator sees: a ranked game past what people reach waits.
+    std::string held = place.ranked ? reviewReason(entry, check.inputChanges,
+                                                   {context.options.reviewWave, context.options.reviewScore,
+                                                    context.options.reviewInputRate})
+                                    : "";
+    // A day's ticket ranks its game in that day's table alone.
+    bool dayGame = place.ranked && context.days && !context.days->dayOfTicket(place.ticket).empty();
+    entry.list = !place.ranked  ? GameList::Open
+                 : !held.empty() ? GameList::Review
+                 : dayGame       ? GameList::Day
+                                 : GameList::Ranked;
+    entry.reason = held.empty() ? place.reason : held;
+    entry.ticket = place.ticket;
+    // Checked again where it is settled: another game may have taken the name meanwhile.
+    if (context.days && !bindName(*context.days, name, nameKey)) {
+        kept.status = 403;
+        kept.refusal = "the name \"" + name + "\" was just taken by another player's key";
+        return kept;
+    }
+    kept.outcome = addGame(*context.store, entry, check.canonical, context.options.openListKeep);
+    if (kept.outcome.added) {
+        context.tableBytes += (int64_t)check.canonical.size() - kept.outcome.droppedBytes;
+        noteKeptBytes(context.bytesKept, address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    }
+    return kept;
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("submissions");
@@ -190,41 +253,18 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         return errorReply(422, verdict.fault);
     case Verdict::Unavailable: return busyReply(verdict.fault);
     }
-    TableEntry entry;
-    entry.id = id;
-    entry.name = name;
-    entry.score = verdict.score;
-    entry.wave = verdict.wave;
-    entry.date = today();
-    entry.version = shownVersion(check.header.gameVersion);
-    // The commit names these very bytes, not the game they hold.
-    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
-    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
-    // What no check can prove, the operator sees: a ranked game past what people reach waits.
-    std::string held = place.ranked ? reviewReason(entry, check.inputChanges,
-                                                   {context.options.reviewWave, context.options.reviewScore,
-                                                    context.options.reviewInputRate})
-                                    : "";
-    // A day's ticket ranks its game in that day's table alone.
-    bool dayGame = place.ranked && context.days && !context.days->dayOfTicket(place.ticket).empty();
-    entry.list = !place.ranked  ? GameList::Open
-                 : !held.empty() ? GameList::Review
-                 : dayGame       ? GameList::Day
-                                 : GameList::Ranked;
-    entry.reason = held.empty() ? place.reason : held;
-    entry.ticket = place.ticket;
-    // Checked again where it is settled: another game may have taken the name meanwhile.
-    if (context.days && !bindName(*context.days, name, signer.key))
-        return errorReply(403, "the name \"" + name + "\" was just taken by another player's key");
-    KeptInList outcome = addGame(*context.store, entry, check.canonical, context.options.openListKeep);
-    if (outcome.added) {
-        context.tableBytes += (int64_t)check.canonical.size() - outcome.droppedBytes;
-        noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    VerifiedKept kept = keepVerifiedGame(context, check, verdict, name, sha256Hex(request.body), request.address,
+                                         signer.key);
+    if (kept.status == 403) return errorReply(403, kept.refusal);
+    if (kept.status) {
+        ApiReply full = errorReply(kept.status, kept.refusal);
+        full.headers.emplace("Retry-After", "3600");
+        return full;
     }
-    if (outcome.entry.hidden) return hiddenReply();
-    json answer = addedJson(outcome);
-    answerDay(context, outcome.entry, player, answer);
-    return jsonReply(outcome.added ? 201 : 200, answer);
+    if (kept.outcome.entry.hidden) return hiddenReply();
+    json answer = addedJson(kept.outcome);
+    answerDay(context, kept.outcome.entry, player, answer);
+    return jsonReply(kept.outcome.added ? 201 : 200, answer);
 }
 
 static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {
@@ -332,6 +372,31 @@ static ApiReply oneGame(ServerContext& context, const std::string& id, bool repl
     return jsonReply(200, entryJson(e));
 }
 
+static bool isLiveId(const std::string& text) {
+    return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Without a front this server holds a few watchers itself; with one, the front answers these.
+static ApiReply watchLive(ServerContext& context, const ApiRequest& request, const std::string& id) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        ApiReply r = errorReply(405, "a live game is only watched");
+        r.headers.emplace("Allow", "GET, HEAD");
+        return r;
+    }
+    if (!context.live || !context.live->holdsWatchers())
+        return errorReply(404, "live games are watched through the front");
+    LiveAnswer answer = context.live->subscribe(id, request.ifModifiedSince, request.ifNoneMatch);
+    ApiReply r;
+    r.status = answer.status;
+    r.body = answer.body;
+    r.contentType = "application/json";
+    for (const auto& h : answer.headers) {
+        if (h.first == "Content-Type") r.contentType = h.second;
+        else r.headers.emplace(h.first, h.second);
+    }
+    return r;
+}
+
 static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
     const std::string& path = request.path;
     bool reading = request.method == "GET" || request.method == "HEAD";
@@ -343,6 +408,12 @@ static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
         r.headers.emplace("Allow", "GET, HEAD, POST");
         return r;
     }
+    const std::string live = "/api/live/", sub = "/sub";
+    if (path.size() == live.size() + 16 + sub.size() && path.compare(0, live.size(), live) == 0 &&
+        path.compare(path.size() - sub.size(), sub.size(), sub) == 0 && isLiveId(path.substr(live.size(), 16)))
+        return watchLive(context, request, path.substr(live.size(), 16));
+    if ((path == "/api/live" || path.compare(0, 10, "/api/live/") == 0) && context.liveRoute)
+        return context.liveRoute(context, request);
     if (path == "/api/tickets" || path == "/api/commits") {
         if (request.method == "POST") return path == "/api/tickets" ? giveTicket(context, request)
                                                                      : commitReplay(context, request);
@@ -386,7 +457,9 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
             if (context.store->healthy()) {
                 VerifierLoad load = context.verifier->load();
                 json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};
-                return jsonReply(200, json{{"status", "ok"}, {"verifiers", verifiers}});
+                json health = {{"status", "ok"}, {"verifiers", verifiers}};
+                if (context.liveCount) health["live"] = context.liveCount();
+                return jsonReply(200, health);
             }
             return errorReply(503, "the store does not answer");
         }
