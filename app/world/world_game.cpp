@@ -18,6 +18,7 @@
 #include "app/safe_file.h"
 #include "app/score_file.h"
 #include "app/world/live_stream.h"
+#include "core/game_state.h"
 #include "app/world/world_http.h"
 #include "common/player_name.h"
 
@@ -93,6 +94,11 @@ static void freshenTicketAtStart() {
     ticketAskedAt = askedAt;
 }
 
+// A game left, not played out, is not sent: its last bytes, its end, do not stream either.
+static void streamRecorded(size_t at, const char* data, size_t length) {
+    if (game.playEnd != PlayEnd::Left) keepLiveBytes(at, data, length);
+}
+
 // Play starts: its ticket is settled, so the game streams under it from here on.
 static void startPlayForWorld() {
     freshenTicketAtStart();
@@ -105,7 +111,7 @@ unsigned takeWorldSeed(unsigned ownSeed) {
     hasTicket = takeTicket(base, ticketSeconds, ticket, why);
     if (hasTicket) {
         setBeforeFirstTake(startPlayForWorld);
-        setRecordingTap(keepLiveBytes);
+        setRecordingTap(streamRecorded);
         return ticket.seed;
     }
     fprintf(stderr, "tiltshot: world table: no ticket from %s (%s); this game cannot be ranked, only listed open\n",
