@@ -266,7 +266,8 @@ echo "streamed: listed at $beforeCut s, then its server stopped and started agai
 
 # A third game, online to a table that is busy when it ends: its address has used its share of the
 # verifiers' time (429, Retry-After), so the game's own recording must stay, named, to be sent later.
-"$TILTSHOT_SERVER" --listen 127.0.0.1:0 --db "sqlite:$workDir/busy.db" --workers 1 --address-verify-seconds 0.01 \
+# It takes no live games: a stream it refuses is not heard of, and the game ends as without one.
+"$TILTSHOT_SERVER" --listen 127.0.0.1:0 --db "sqlite:$workDir/busy.db" --workers 1 --address-verify-seconds 0.01 --live-games 0 \
     2>"$workDir/busy.log" &
 busyServerPid=$!
 trap 'kill "$busyServerPid" 2>/dev/null; stopServer; cleanup' EXIT

@@ -10,7 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
-const {freshServer} = require('./world_server.js');
+const {freshServer, startServer} = require('./world_server.js');
 
 // The game played in real time to its end takes minutes: it runs alone, in the long set
 // (TILTSHOT_WHOLE_GAMES=1); the other cases run every time.
@@ -183,8 +183,8 @@ async function playAndSend(page, name) {
   await page.click('#world-send');
 }
 
-test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000, skip: !wholeGames}, async () => {
-  const {port, server} = await freshServer(scratch);
+test('online in real time a game ranks, streamed as it is played through its server\'s stop and start; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000, skip: !wholeGames}, async () => {
+  let {port, db, server} = await freshServer(scratch);
   try {
     // The player reads the start screen for 25 s, while the page renews its ticket three times: the
     // first is then too old to rank a game started from it (the server's slack and 2 % of the game).
@@ -202,8 +202,41 @@ test('online in real time a game ranks; one that got no ticket goes to the open 
         assert.ok(Date.now() - standing < 120000, `only ${ticketsAsked} tickets asked while the start screen stood`);
         await online.page.waitForTimeout(200);
       }
+      // As it is played the table lists it; its server stopped until a bundle goes unanswered, then
+      // started again on the same table, the stream goes on from the server's copy.
+      const liveFailed = [];
+      online.page.on('requestfailed', (request) => { if (/\/api\/live\?/.test(request.url())) liveFailed.push(request.url()); });
+      const listedPast = async (past) => {
+        const deadline = Date.now() + 90000;
+        for (;;) {
+          const games = await fetch(`http://127.0.0.1:${port}/api/live`).then((r) => r.json(), () => []);
+          const seconds = Math.max(-1, ...games.map((g) => g.seconds));
+          if (seconds > past) return seconds;
+          assert.ok(Date.now() < deadline, `the table never listed the game past ${past} s: ${JSON.stringify(games)}`);
+          await new Promise((resolve) => setTimeout(resolve, 500));
+        }
+      };
+      const cut = (async () => {
+        const before = await listedPast(3);
+        await server.stop();
+        const failed = liveFailed.length;
+        const deadline = Date.now() + 60000;
+        while (liveFailed.length === failed) {
+          assert.ok(Date.now() < deadline, 'no bundle went unanswered while the server was down');
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        server = await startServer(port, db);
+        return [before, await listedPast(before)];
+      })();
+      cut.catch(() => { /* awaited below */ });
       await playAndSend(online.page, 'Ann');
+      const [before, after] = await cut;
+      assert.ok(after > before, `listed at ${before} s, then at ${after} s`);
       await waitForNote(online.page, 'the online game sent', /^Sent: Ann, \d+ points, wave \d+: number 1 in the ranked list\.$/);
+      // The entry is the game the page's final screen shows.
+      const points = Number(/Ann, (\d+) points/.exec(await online.page.evaluate(() => document.getElementById('world-note').textContent))[1]);
+      const ranked = await (await fetch(`http://127.0.0.1:${port}/api/games?top=10&list=ranked`)).json();
+      assert.deepEqual(ranked.map((entry) => [entry.name, entry.score]), [['Ann', points]]);
     } finally {
       await online.close();
     }
