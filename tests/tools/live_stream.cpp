@@ -4,11 +4,12 @@
 // benchmark.
 //
 //   tiltshot_live_stream URL TICKET FILE [name=NAME] [every=MS] [speed=X] [slow=AT_S:FOR_S:X]
-//                        [upto=BYTES] [from=BYTES] [quiet]
+//                        [upto=BYTES] [from=BYTES] [start=MS] [quiet]
 // speed=X plays the whole game X times as fast as it was recorded; slow= plays it at X from AT_S
 // seconds into the stream for FOR_S seconds; upto= stops once that many bytes are acknowledged
 // (a connection lost); from= first asks where the server's copy ends (an empty bundle) and goes on
-// from there, or from BYTES when the server does not answer. Every answer is printed, one line
+// from there, or from BYTES when the server does not answer; start=MS paces the game as begun at
+// MS since the Unix epoch (a player's game goes on while its connection is down). Every answer is printed, one line
 // "STATUS BODY"; at the end "sent N bundles, check delay p50 P ms, p99 Q ms, max R ms". Exits 0
 // when the whole game is acknowledged, 3 when the server refuses a bundle (409, 410 ...), 2 on a
 // fault.
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
     long every = 250, upto = -1, from = -1;
     double speed = 1, slowAt = -1, slowFor = 0, slowBy = 1;
     bool quiet = false;
+    long long startMs = 0;
     for (int i = 4; i < argc; i++) {
         std::string a = argv[i];
         if (a.rfind("name=", 0) == 0) name = a.substr(5);
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
         else if (a.rfind("upto=", 0) == 0) upto = atol(a.c_str() + 5);
         else if (a.rfind("from=", 0) == 0) from = atol(a.c_str() + 5);
         else if (a.rfind("slow=", 0) == 0) sscanf(a.c_str() + 5, "%lf:%lf:%lf", &slowAt, &slowFor, &slowBy);
+        else if (a.rfind("start=", 0) == 0) startMs = atoll(a.c_str() + 6);
         else if (a == "quiet") quiet = true;
         else return 2;
     }
@@ -188,6 +191,11 @@ int main(int argc, char** argv) {
     }
     std::vector<double> delays;
     auto start = std::chrono::steady_clock::now();
+    if (startMs > 0) {
+        long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+        start -= std::chrono::milliseconds(now - startMs);
+    }
     // The game's clock at a wall time into the stream.
     auto gameMs = [&](double wallS) {
         double g;
