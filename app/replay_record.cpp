@@ -33,6 +33,8 @@ static void (*beforeFirstTake)() = nullptr;
 static Uint32 lastReading = 0;              // what the rules were last given
 static bool readBefore = false;
 static Uint32 setBack = 0;                  // how far the clock beneath has gone back, in all
+static size_t written = 0;                  // bytes the file holds
+static void (*tap)(size_t at, const char* data, size_t length) = nullptr;
 
 // The hook runs once, before the recording takes its first event or clock reading.
 static void noteTaking() {
@@ -49,6 +51,9 @@ static void flushEncoded() {
                 strerror(errno));
         fclose(file);
         file = nullptr;
+    } else {
+        if (tap) tap(written, reinterpret_cast<const char*>(encoder.bytes.data()), encoder.bytes.size());
+        written += encoder.bytes.size();
     }
     encoder.bytes.clear();
 }
@@ -81,6 +86,7 @@ static void writeHeader(uint32_t seed) {
     h.seed = seed;
     h.rules = ruleSettingsInPlay();
     encoder.bytes.reserve(4096);
+    written = 0;
     encoder.header(h);
     flushEncoded();
     seedRecorded = seed;
@@ -120,6 +126,8 @@ bool restartRecordingFromSeed(uint32_t seed) {
 }
 
 void setBeforeFirstTake(void (*hook)()) { beforeFirstTake = hook; }
+
+void setRecordingTap(void (*hook)(size_t at, const char* data, size_t length)) { tap = hook; }
 
 bool recordingTookNothing() { return file && !taken; }
 

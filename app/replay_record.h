@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Opens FILE and writes the replay's header from the game's settings and the seed. On failure
@@ -28,6 +29,10 @@ bool recordingTookNothing();
 // HOOK runs once per recording, just before it takes its first event or clock reading: the last
 // moment it may still be restarted.
 void setBeforeFirstTake(void (*hook)());
+
+// HOOK is handed the bytes as they reach the file, at their place in it; a recording started again
+// hands its header again at 0.
+void setRecordingTap(void (*hook)(size_t at, const char* data, size_t length));
 
 // The file the last recording went to (empty if none started), and whether it holds the whole
 // game: written to its result and closed without an error.

@@ -17,6 +17,8 @@
 #include "app/replay_record.h"
 #include "app/safe_file.h"
 #include "app/score_file.h"
+#include "app/world/live_stream.h"
+#include "core/game_state.h"
 #include "app/world/world_http.h"
 #include "common/player_name.h"
 
@@ -26,6 +28,9 @@ static const double commitSeconds = 3;
 static const double sendSeconds = 6;
 // The server takes a ticket at most this old when play starts.
 static const double ticketFreshSeconds = 10;
+// What of the stream has not reached the server by the game's end is waited for this long at most:
+// the replay sent after it holds the whole game anyway.
+static const double streamEndSeconds = 2;
 
 static std::string base;        // the server's URL without a trailing slash
 static std::string playerName;
@@ -89,12 +94,24 @@ static void freshenTicketAtStart() {
     ticketAskedAt = askedAt;
 }
 
+// A game left, not played out, is not sent: its last bytes, its end, do not stream either.
+static void streamRecorded(size_t at, const char* data, size_t length) {
+    if (game.playEnd != PlayEnd::Left) keepLiveBytes(at, data, length);
+}
+
+// Play starts: its ticket is settled, so the game streams under it from here on.
+static void startPlayForWorld() {
+    freshenTicketAtStart();
+    openLiveStream(base, ticket.token, playerName);
+}
+
 unsigned takeWorldSeed(unsigned ownSeed) {
     std::string why;
     ticketAskedAt = monotonicSeconds();
     hasTicket = takeTicket(base, ticketSeconds, ticket, why);
     if (hasTicket) {
-        setBeforeFirstTake(freshenTicketAtStart);
+        setBeforeFirstTake(startPlayForWorld);
+        setRecordingTap(streamRecorded);
         return ticket.seed;
     }
     fprintf(stderr, "tiltshot: world table: no ticket from %s (%s); this game cannot be ranked, only listed open\n",
@@ -160,12 +177,14 @@ static void sendPlayedGame(PlayEnd how) {
     if (handled) return;
     handled = true;
     if (how == PlayEnd::Left) {
+        dropLiveStream();
         finalLine = "World table: not sent (the game was left, not played out)";
         dropOwnRecording();
         return;
     }
     std::vector<char> bytes;
     if (!recordingComplete() || !readReplayFile(recordedPath(), bytes)) {
+        dropLiveStream();
         fprintf(stderr, "tiltshot: world table: this game's replay is not whole; it was not sent\n");
         return;
     }
@@ -184,6 +203,8 @@ static void sendPlayedGame(PlayEnd how) {
             fprintf(stderr, "tiltshot: world table: the game's commit was refused (%s); it cannot be ranked\n",
                     why.c_str());
     }
+    // The stream's last bundle went on its own while the commit did; the replay follows it.
+    finishLiveStream(streamEndSeconds);
     WorldAnswer a = sendGame(base, sendSeconds, playerName, bytes);
     if ((a.status == 200 || a.status == 201) && !a.problem.empty()) {
         finalLine = "World table: sent (" + a.problem + ")";

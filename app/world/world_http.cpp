@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -20,6 +23,7 @@ struct Exchange {
     long status = 0;
     std::string body;
     std::string problem;  // set when no whole answer came
+    double retryAfter = 0;  // seconds, from a Retry-After in delta-seconds
 };
 
 static size_t keepBody(char* data, size_t size, size_t count, void* to) {
@@ -30,14 +34,32 @@ static size_t keepBody(char* data, size_t size, size_t count, void* to) {
     return n;
 }
 
-static Exchange post(const std::string& url, double seconds, const char* data, size_t length) {
-    static bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Exchange x;
-    CURL* curl = started ? curl_easy_init() : nullptr;
-    if (!curl) {
-        x.problem = "libcurl could not start";
-        return x;
+static size_t noteRetryAfter(char* data, size_t size, size_t count, void* to) {
+    size_t n = size * count;
+    static const char name[] = "retry-after:";
+    if (n > sizeof name - 1 && strncasecmp(data, name, sizeof name - 1) == 0) {
+        std::string value(data + sizeof name - 1, n - (sizeof name - 1));
+        char* end = nullptr;
+        double seconds = strtod(value.c_str(), &end);
+        if (end != value.c_str() && seconds >= 0) static_cast<Exchange*>(to)->retryAfter = seconds;
     }
+    return n;
+}
+
+static int keepGoing(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return abandon && reinterpret_cast<bool (*)()>(abandon)() ? 1 : 0;
+}
+
+static bool curlStarted() {
+    static bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return started;
+}
+
+// One request over CURL, which keeps its connection for the next; ABANDON, when given, is asked
+// as the request goes whether to give it up.
+static Exchange postOver(CURL* curl, const std::string& url, double seconds, const char* data, size_t length,
+                         bool (*abandon)() = nullptr) {
+    Exchange x;
     char error[CURL_ERROR_SIZE] = "";
     struct curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -54,13 +76,33 @@ static Exchange post(const std::string& url, double seconds, const char* data, s
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &x.body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, noteRetryAfter);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
+    if (abandon) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, keepGoing);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, reinterpret_cast<void*>(abandon));
+    }
     CURLcode done = curl_easy_perform(curl);
     if (done == CURLE_OK) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &x.status);
     } else {
         x.problem = error[0] ? error : curl_easy_strerror(done);
     }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
+    return x;
+}
+
+static Exchange post(const std::string& url, double seconds, const char* data, size_t length) {
+    CURL* curl = curlStarted() ? curl_easy_init() : nullptr;
+    if (!curl) {
+        Exchange x;
+        x.problem = "libcurl could not start";
+        return x;
+    }
+    Exchange x = postOver(curl, url, seconds, data, length);
     curl_easy_cleanup(curl);
     return x;
 }
@@ -156,4 +198,36 @@ std::string sha256Hex(const std::vector<char>& bytes) {
         hex += two;
     }
     return hex;
+}
+
+LiveLink::~LiveLink() {
+    if (handle) curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double seconds, const std::string& token,
+                          size_t at, const std::string& name, const char* data, size_t length, bool (*abandon)()) {
+    LiveAnswer a;
+    if (!link.handle && curlStarted()) link.handle = curl_easy_init();
+    if (!link.handle) {
+        a.problem = "libcurl could not start";
+        return a;
+    }
+    std::string url = base + "/api/live?ticket=" + escaped(token) + "&at=" + std::to_string(at);
+    if (!name.empty()) url += "&name=" + escaped(name);
+    Exchange x = postOver(static_cast<CURL*>(link.handle), url, seconds, data, length, abandon);
+    a.status = x.status;
+    a.retryAfter = x.retryAfter;
+    if (!x.problem.empty()) {
+        a.problem = x.problem;
+        return a;
+    }
+    json answer = json::parse(x.body, nullptr, false);
+    if (answer.is_object() && answer.contains("have") && answer["have"].is_number_unsigned())
+        a.have = (long long)answer["have"].get<uint64_t>();
+    if (x.status != 200) {
+        a.error = errorOf(x, answer);
+        return a;
+    }
+    if (a.have < 0) a.problem = "the server's answer could not be read";
+    return a;
 }

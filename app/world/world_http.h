@@ -36,3 +36,23 @@ std::string sha256Hex(const std::vector<char>& bytes);
 
 // Whether a token is one the game may put in a URL as it is.
 bool isTicketToken(const std::string& token);
+
+// A stream's connection, kept from one bundle to the next.
+struct LiveLink {
+    void* handle = nullptr;
+    ~LiveLink();
+};
+
+// What the server said of a bundle of a game streamed as it is played.
+struct LiveAnswer {
+    long status = 0;        // 0 when no answer came
+    long long have = -1;    // how much of the stream the server holds, when it said
+    std::string error;      // a refusal's reason
+    double retryAfter = 0;  // seconds, when the server asked to wait
+    std::string problem;    // no answer, or one that could not be read
+};
+
+// POST /api/live?ticket=..&at=AT[&name=NAME] with the stream's bytes from AT (none: only asks where
+// the server's copy ends). ABANDON, asked as the request goes, gives it up when true.
+LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double seconds, const std::string& token,
+                          size_t at, const std::string& name, const char* data, size_t length, bool (*abandon)());

@@ -6,7 +6,8 @@
 #
 #   world_table.sh          the short form: the game with its server down played to its game over
 #                           on one life, in seconds
-#   world_table.sh whole    two whole games played out in real time, one of them ranked (minutes)
+#   world_table.sh whole    two whole games played out in real time, one of them ranked (minutes),
+#                           streamed as it is played through its server's stop and start
 source "$(dirname "$0")/lib/game_session.bash"
 games="${1:-short}"
 case "$games" in short|whole) ;; *) fail "world_table.sh $games: expected no argument or whole" ;; esac
@@ -241,9 +242,32 @@ done
 startPlay "$ownFile"
 onlineWindow=$gameWindow
 
+# The ranked game streams as it is played: the table lists it while it goes on. Its server stopped
+# a while and started again on the same table, the stream goes on from the server's copy.
+# listedPast SECONDS: waits until the table lists the online game played past SECONDS; says them.
+listedPast() {
+    local deadline=$((SECONDS + 90)) listed
+    while [ $SECONDS -lt $deadline ]; do
+        listed="$(curl -s --max-time 10 "$url/api/live" |
+            jq --argjson past "$1" '[.[] | select(.name == "Ann B&C") | .seconds] | max // empty | select(. > $past)')"
+        [ -n "$listed" ] && { echo "$listed"; return 0; }
+        alive "$onlinePid" || fail "the online game ended before the table listed it past $1 s"
+        sleep 0.5
+    done
+    fail "the table never listed the online game past $1 s: $(curl -s --max-time 10 "$url/api/live")"
+}
+beforeCut="$(listedPast 3)"
+stopServer
+size="$(stat -c %s "$ownFile")"
+grewWithin "$ownFile" $((size + 200)) 60 || fail "the online game stood still while its server was down"
+startServer "$port"
+afterCut="$(listedPast "$beforeCut")"
+echo "streamed: listed at $beforeCut s, then its server stopped and started again, listed at $afterCut s"
+
 # A third game, online to a table that is busy when it ends: its address has used its share of the
 # verifiers' time (429, Retry-After), so the game's own recording must stay, named, to be sent later.
-"$TILTSHOT_SERVER" --listen 127.0.0.1:0 --db "sqlite:$workDir/busy.db" --workers 1 --address-verify-seconds 0.01 \
+# It takes no live games: a stream it refuses is not heard of, and the game ends as without one.
+"$TILTSHOT_SERVER" --listen 127.0.0.1:0 --db "sqlite:$workDir/busy.db" --workers 1 --address-verify-seconds 0.01 --live-games 0 \
     2>"$workDir/busy.log" &
 busyServerPid=$!
 trap 'kill "$busyServerPid" 2>/dev/null; stopServer; cleanup' EXIT
@@ -294,7 +318,9 @@ echo "both games over after $((SECONDS - start)) s"
 [ ! -s "$workDir/online.stderr" ] || fail "the online game said: $(cat "$workDir/online.stderr")"
 expectLines "$workDir/online.stdout" "$scoreLines"$'\nWorld rank: [0-9]+ \\(ranked\\)' "the online game printed"
 ranked="$(curl -s --max-time 30 "$url/api/games?top=10&list=ranked")"
-echo "$ranked" | jq -e 'any(.[]; .name == "Ann B&C" and .list == "ranked")' >/dev/null ||
+onlineScore="$(sed -n 's/^Score: //p' "$workDir/online.stdout")"
+echo "$ranked" | jq -e --argjson score "$onlineScore" \
+    'any(.[]; .name == "Ann B&C" and .list == "ranked" and .score == $score)' >/dev/null ||
     fail "not in the ranked list: $ranked"
 [ -z "$(ls -A "$XDG_DATA_HOME/tiltshot/world-replays")" ] ||
     fail "the sent game's own recording was left: $(ls "$XDG_DATA_HOME/tiltshot/world-replays")"

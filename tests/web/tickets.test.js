@@ -10,7 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
-const {freshServer} = require('./world_server.js');
+const {freshServer, startServer} = require('./world_server.js');
 
 // The game played in real time to its end takes minutes: it runs alone, in the long set
 // (TILTSHOT_WHOLE_GAMES=1); the other cases run every time.
@@ -90,10 +90,14 @@ test('the game starts from a fresh ticket when one comes in time, and from its o
   }
 });
 
-test('at its game over the game commits its ticket and its replay\'s digest, before the replay is sent', {timeout: 600000, skip: wholeGames}, async () => {
+test('at its game over the game commits its ticket and its replay\'s digest, before the replay is sent; as it is played it streams its recording, going on after a bundle lost', {timeout: 600000, skip: wholeGames}, async () => {
   const asked = {tickets: 0, release: null};
   const seen = [];
   let commitHeld = null;
+  // The server's copy of the stream, as the world table keeps one: the fifth bundle is lost on its
+  // way, and the first after it that carries bytes must come after an empty one asking where the
+  // copy ends.
+  const live = {copy: Buffer.alloc(0), bundles: [], tickets: new Set()};
   const game = await w.openGame(session, {
     clockStepMs: 90,
     initScripts: [[w.withLives, '2'], [clockJumpsAfterFirstTicket, 11000]],
@@ -104,6 +108,19 @@ test('at its game over the game commits its ticket and its replay\'s digest, bef
         await new Promise((resolve) => { commitHeld = resolve; });
         seen.push({what: 'commit', url: new URL(route.request().url())});
         return route.fulfill(json(201, {committed: Date.now()}));
+      });
+      await context.route(/\/api\/live\?/, (route) => {
+        const url = new URL(route.request().url());
+        const at = Number(url.searchParams.get('at'));
+        const body = route.request().postDataBuffer() || Buffer.alloc(0);
+        live.tickets.add(url.searchParams.get('ticket'));
+        live.bundles.push({at, length: body.length, name: url.searchParams.get('name')});
+        if (live.bundles.length === 5) return route.abort('connectionreset');
+        if (at > live.copy.length || !body.subarray(0, live.copy.length - at).equals(live.copy.subarray(at, at + body.length))) {
+          return route.fulfill(json(409, {error: 'does not follow', have: live.copy.length}));
+        }
+        live.copy = Buffer.concat([live.copy.subarray(0, at), body.length >= live.copy.length - at ? body : live.copy.subarray(at)]);
+        return route.fulfill(json(200, {have: live.copy.length, id: '0123456789abcdef', state: 'live'}));
       });
       await context.route(/\/api\/games\?name=/, (route) => {
         seen.push({what: 'game', body: route.request().postDataBuffer()});
@@ -133,7 +150,20 @@ test('at its game over the game commits its ticket and its replay\'s digest, bef
     const [commit, sent] = seen;
     assert.equal(commit.url.searchParams.get('ticket'), 't2.sig_-2', 'the fresh ticket, not the old one');
     assert.equal(commit.url.searchParams.get('digest'), crypto.createHash('sha256').update(sent.body).digest('hex'));
-    assert.deepEqual(game.problems, []);
+    // The stream: under the ticket the game started from, in order, whole by the game's end.
+    const deadline = Date.now() + 30000;
+    while (!live.copy.equals(sent.body)) {
+      assert.ok(Date.now() - deadline < 0, `the stream holds ${live.copy.length} of the replay's ${sent.body.length} bytes`);
+      await page.waitForTimeout(100);
+    }
+    assert.deepEqual([...live.tickets], ['t2.sig_-2']);
+    assert.equal(live.bundles[0].at, 0);
+    const afterLost = live.bundles.slice(5);
+    assert.ok(afterLost.length > 0 && afterLost[0].length === 0 && afterLost[0].at === live.bundles[4].at,
+      `after the lost bundle: ${JSON.stringify(live.bundles.slice(3, 8))}`);
+    // The lost bundle is the one request that failed.
+    assert.deepEqual(game.problems.filter((p) => !/^request failed: \S*\/api\/live\?/.test(p) &&
+      p !== 'console: Failed to load resource: net::ERR_CONNECTION_RESET'), []);
   } finally {
     await game.close();
   }
@@ -153,8 +183,8 @@ async function playAndSend(page, name) {
   await page.click('#world-send');
 }
 
-test('online in real time a game ranks; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000, skip: !wholeGames}, async () => {
-  const {port, server} = await freshServer(scratch);
+test('online in real time a game ranks, streamed as it is played through its server\'s stop and start; one that got no ticket goes to the open list once it reaches the server; both shown, ranked first', {timeout: 1400000, skip: !wholeGames}, async () => {
+  let {port, db, server} = await freshServer(scratch);
   try {
     // The player reads the start screen for 25 s, while the page renews its ticket three times: the
     // first is then too old to rank a game started from it (the server's slack and 2 % of the game).
@@ -172,8 +202,41 @@ test('online in real time a game ranks; one that got no ticket goes to the open 
         assert.ok(Date.now() - standing < 120000, `only ${ticketsAsked} tickets asked while the start screen stood`);
         await online.page.waitForTimeout(200);
       }
+      // As it is played the table lists it; its server stopped until a bundle goes unanswered, then
+      // started again on the same table, the stream goes on from the server's copy.
+      const liveFailed = [];
+      online.page.on('requestfailed', (request) => { if (/\/api\/live\?/.test(request.url())) liveFailed.push(request.url()); });
+      const listedPast = async (past) => {
+        const deadline = Date.now() + 90000;
+        for (;;) {
+          const games = await fetch(`http://127.0.0.1:${port}/api/live`).then((r) => r.json(), () => []);
+          const seconds = Math.max(-1, ...games.map((g) => g.seconds));
+          if (seconds > past) return seconds;
+          assert.ok(Date.now() < deadline, `the table never listed the game past ${past} s: ${JSON.stringify(games)}`);
+          await new Promise((resolve) => setTimeout(resolve, 500));
+        }
+      };
+      const cut = (async () => {
+        const before = await listedPast(3);
+        await server.stop();
+        const failed = liveFailed.length;
+        const deadline = Date.now() + 60000;
+        while (liveFailed.length === failed) {
+          assert.ok(Date.now() < deadline, 'no bundle went unanswered while the server was down');
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        server = await startServer(port, db);
+        return [before, await listedPast(before)];
+      })();
+      cut.catch(() => { /* awaited below */ });
       await playAndSend(online.page, 'Ann');
+      const [before, after] = await cut;
+      assert.ok(after > before, `listed at ${before} s, then at ${after} s`);
       await waitForNote(online.page, 'the online game sent', /^Sent: Ann, \d+ points, wave \d+: number 1 in the ranked list\.$/);
+      // The entry is the game the page's final screen shows.
+      const points = Number(/Ann, (\d+) points/.exec(await online.page.evaluate(() => document.getElementById('world-note').textContent))[1]);
+      const ranked = await (await fetch(`http://127.0.0.1:${port}/api/games?top=10&list=ranked`)).json();
+      assert.deepEqual(ranked.map((entry) => [entry.name, entry.score]), [['Ann', points]]);
     } finally {
       await online.close();
     }

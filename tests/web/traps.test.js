@@ -113,12 +113,13 @@ for (const [shape, contextOptions] of shapes) {
         !document.getElementById('over-unsent').hidden);
       assert.ok(await inSight(page, '#world-send'), 'Send out of sight once the final screen is left');
       // Enter in the name field sends it. A one-life game is not one the world table takes: its
-      // refusal is the server's answer to the game sent.
+      // refusal is the server's answer to the game sent. Nor does it follow one on a stepped clock as
+      // it is played: its stream is cut, and that is an answer too.
       await page.fill('#world-name', 'Ed');
       await page.focus('#world-name');
       await page.keyboard.press('Enter');
       await w.waitUntil(page, 'the server\'s answer', () => /refused a game sent as Ed|^Sent/.test(document.getElementById('world-note').textContent));
-      assert.deepEqual(game.problems.filter((problem) => !/HTTP 4\d\d: .*\/api\/games\?name=|status of 4\d\d/.test(problem)), []);
+      assert.deepEqual(game.problems.filter((problem) => !/HTTP 4\d\d: .*\/api\/(games\?name=|live\?)|status of 4\d\d/.test(problem)), []);
     } finally {
       await game.close();
       await server.stop();

@@ -37,10 +37,21 @@ bool gameSeedSettled() {
     return true;
 }
 
+// The recording's bytes as they reach its file, for the page to stream a game played online.
+EM_JS(void, handLiveBytes, (double at, const char* data, double length), {
+    if (Module.liveBytes) Module.liveBytes(at, HEAPU8.slice(data, data + length));
+});
+
+// A game ended with Escape is not sent: its end does not stream either.
+static void tapRecording(size_t at, const char* data, size_t length) {
+    if (game.playEnd != PlayEnd::Left) handLiveBytes(at, data, length);
+}
+
 void recordPageGame() {
     static bool recording = false;
     if (recording) return;
     recording = true;
+    setRecordingTap(tapRecording);
     unsigned seed = launchSeed();
     if (seedGiven) {
         seed = givenSeed;

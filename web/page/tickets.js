@@ -129,6 +129,102 @@ var worldTickets = (function() {
     commitOffered();
   };
 
+  // A game played online streams its recording to the world table as it is made: the recording's
+  // own bytes, as the game hands them over (once a second of play), each bundle saying where in the
+  // recording it starts. A bundle that got no answer is followed by an empty one, which only asks
+  // where the server's copy ends, and the stream goes on from there. The stream never holds up the
+  // game, and the commit and the outbox go as they would without it: a stream refused or never
+  // heard is only that.
+  var liveLookMs = 250;
+  var liveBundleMs = 10000;
+  var liveMostBytes = 60000;      // a keepalive request carries at most 64 KiB
+  var liveLargest = 64 << 20;     // the largest replay the game reads
+  var live = {bytes: new Uint8Array(4096), length: 0, held: 0, ticket: null, open: false, done: false,
+              sending: false, probe: false, next: 0, backoff: 0, nameRefused: false};
+
+  Module.liveBytes = function(at, bytes) {
+    if (live.done) return;
+    if (at === 0 && !live.open) live.length = 0;  // the recording started again from a fresh seed
+    if (at !== live.length || live.length + bytes.length > liveLargest) {
+      live.done = true;
+      return;
+    }
+    if (live.length + bytes.length > live.bytes.length) {
+      var grown = new Uint8Array(Math.max(live.bytes.length * 2, live.length + bytes.length));
+      grown.set(live.bytes.subarray(0, live.length));
+      live.bytes = grown;
+    }
+    live.bytes.set(bytes, live.length);
+    live.length += bytes.length;
+  };
+
+  // The name the player last gave, when the server would take it: the stream's entry goes under it.
+  function liveName() {
+    var name = '';
+    try { name = (localStorage.getItem('tiltshot-name') || '').trim(); } catch (e) { return ''; }
+    var most = typeof serverLimits === 'object' ? serverLimits.nameCharacters : 16;
+    return name && Array.from(name).length <= most && !/[\u0000-\u001f\u007f-\u009f]/.test(name) ? name : '';
+  }
+
+  function sendLive() {
+    var at = live.held, end = live.probe ? at : Math.min(live.length, at + liveMostBytes);
+    var name = live.nameRefused ? '' : liveName();
+    var address = 'api/live?ticket=' + encodeURIComponent(live.ticket) + '&at=' + at +
+      (name ? '&name=' + encodeURIComponent(name) : '');
+    var controller = new AbortController();
+    var timer = setTimeout(function() { controller.abort(); }, liveBundleMs);
+    live.sending = true;
+    fetch(address, {method: 'POST', body: live.bytes.slice(at, end), keepalive: true, cache: 'no-store',
+                    headers: {'Content-Type': 'application/octet-stream'}, signal: controller.signal})
+      .then(function(response) {
+        return response.json().catch(function() { return null; }).then(function(answer) {
+          return {status: response.status, answer: answer, retryAfter: Number(response.headers.get('Retry-After'))};
+        });
+      }, function() { return {status: 0}; })
+      .then(function(heard) {
+        clearTimeout(timer);
+        live.sending = false;
+        var now = monotonic(), answer = heard.answer;
+        if (heard.status === 200 && answer && Number.isInteger(answer.have) && answer.have >= 0) {
+          if (answer.have > live.length) {
+            live.done = true;  // the server holds more than was played: not this game's stream
+            return;
+          }
+          live.held = answer.have;
+          live.probe = false;
+          live.backoff = 0;
+          if (answer.state === 'ended' && live.held === live.length) live.done = true;
+          // A backlog goes on at once; else the next bytes are waited for.
+          live.next = live.held < live.length && live.held > at ? now : now + liveLookMs;
+        } else if (heard.status === 429 || heard.status === 503) {
+          // Refused before anything was taken: the same bytes again, once the server asks.
+          var seconds = isFinite(heard.retryAfter) && heard.retryAfter > 1 ? Math.min(heard.retryAfter, 60) : 1;
+          live.next = now + seconds * 1000;
+        } else if (heard.status === 0 || heard.status === 408 || heard.status >= 500) {
+          live.probe = true;
+          live.backoff = live.backoff ? Math.min(live.backoff * 2, 8000) : 1000;
+          live.next = now + live.backoff;
+        } else if ((heard.status === 400 || heard.status === 422) && name) {
+          live.nameRefused = true;  // the name goes with the game when it is sent
+        } else {
+          live.done = true;  // cut or refused: the game is committed and sent at its end as ever
+        }
+      });
+  }
+
+  setInterval(function() {
+    if (live.done || live.sending) return;
+    if (!live.open) {
+      // Play has started: the game keeps its ticket from here on.
+      if (!used || !Module._webRecordingTookNothing || Module._webRecordingTookNothing() === 1) return;
+      live.open = true;
+      live.ticket = used.ticket;
+    }
+    if (monotonic() < live.next || (!live.probe && live.held >= live.length)) return;
+    sendLive();
+  }, liveLookMs);
+  window.addEventListener('online', function() { live.next = 0; });
+
   // Asked at once, while the game's code is still loading: most starts then wait for nothing.
   ask();
 
