@@ -71,10 +71,8 @@ void growWatched(const unsigned char* bytes, size_t length) {
 
 size_t watchedLength() { return running ? watched.bytes.size() : 0; }
 
-void endWatchedGrowth() {
-    growing = false;
-    quietReplay(false);
-}
+// A catch-up under way goes on to the end of what is held, silent still.
+void endWatchedGrowth() { growing = false; }
 
 bool watchingLive() { return running && growing; }
 

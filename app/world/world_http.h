@@ -36,3 +36,15 @@ std::string sha256Hex(const std::vector<char>& bytes);
 
 // Whether a token is one the game may put in a URL as it is.
 bool isTicketToken(const std::string& token);
+
+// One GET, for watching: the status (0 when no answer came, and why), at most `most` bytes of
+// body, and what a long poll sends back on its next request.
+struct WorldFetch {
+    long status = 0;
+    std::string body;
+    std::string problem;
+    std::string lastModified, etag;  // as answered, for If-Modified-Since and If-None-Match
+    long retryAfter = 0;             // seconds, when the answer gave them
+};
+WorldFetch worldGet(const std::string& url, double seconds, size_t most, const std::string& lastModified = "",
+                    const std::string& etag = "");
