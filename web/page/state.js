@@ -173,7 +173,8 @@ var tiltshot = (function() {
     // Set every frame: watching a replay starts a fresh game with the game's own words.
     Module._webUseInputWords({keys: 0, touch: 1, pad: 2}[inputKind]);
     var isPaused = paused();
-    if (!isPaused) started = true;
+    // Watching a game is not playing one: the start screen it goes back to has not started.
+    if (!isPaused && !watching()) started = true;
     var text = texts[inputKind];
     var html = '';
     // The game draws its own final screen: nothing of the page's is laid over it.
