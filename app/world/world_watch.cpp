@@ -201,7 +201,8 @@ static bool watchedGameEnded() {
     if (liveEnd.ended && liveEnd.cut.empty() && liveEnd.rank > 0) {
         char line[128];
         if (liveEnd.list == "open") snprintf(line, sizeof line, "World table: open list, rank %ld", liveEnd.rank);
-        else snprintf(line, sizeof line, "World rank: %ld", liveEnd.rank);
+        else if (liveEnd.list.empty()) snprintf(line, sizeof line, "World rank: %ld", liveEnd.rank);
+        else snprintf(line, sizeof line, "World rank: %ld (%s)", liveEnd.rank, liveEnd.list.c_str());
         rankLine = line;
     }
     quitGame(0);
