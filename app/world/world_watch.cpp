@@ -176,11 +176,32 @@ static void findGame(const std::string& url, std::vector<unsigned char>& bytes) 
             exit(1);
         }
     }
+    // Its state first: a game that has ended is all in its bytes, its rank with them.
+    WorldFetch x = worldGet(base + "/api/live/" + gameId, askSeconds, mostListBytes);
+    json info = json::parse(x.body, nullptr, false);
+    if (!x.problem.empty() || x.status != 200 || !info.is_object()) {
+        fprintf(stderr, "tiltshot: -watch: game %s cannot be watched from %s (%s)\n", gameId.c_str(), base.c_str(),
+                x.problem.empty() ? ("the server answered " + std::to_string(x.status)).c_str() : x.problem.c_str());
+        exit(1);
+    }
+    std::string state = info.contains("state") && info["state"].is_string() ? info["state"].get<std::string>() : "";
+    if (state == "cut") {
+        std::string reason = info.contains("reason") && info["reason"].is_string() ? info["reason"].get<std::string>() : "";
+        fprintf(stderr, "tiltshot: -watch: game %s was cut off (%s)\n", gameId.c_str(), reason.c_str());
+        exit(1);
+    }
     std::string why;
     if (!fetchAllBytes(why)) {
         fprintf(stderr, "tiltshot: -watch: game %s cannot be watched from %s (%s)\n", gameId.c_str(), base.c_str(),
                 why.c_str());
         exit(1);
+    }
+    if (state == "ended") {
+        LiveEnd end;
+        end.ended = true;
+        if (info.contains("rank") && info["rank"].is_number_integer()) end.rank = info["rank"].get<long>();
+        if (info.contains("list") && info["list"].is_string()) end.list = info["list"].get<std::string>();
+        endFeed(end, "");
     }
     std::lock_guard<std::mutex> hold(feedLock);
     bytes.swap(arrived);
@@ -240,7 +261,7 @@ void watchWorldGame(const LaunchOptions& options, int argc, char** argv) {
     atexit(printRankLine);
     std::string fault;
     std::string name = "game " + gameId;
-    std::thread(followFeed).detach();
+    if (!feedDone) std::thread(followFeed).detach();
     // The first bytes may end inside the header: the rest comes soon.
     for (;;) {
         int started = startWatchingLive(bytes, name, fault);

@@ -4,18 +4,30 @@
 'use strict';
 const {test, before, after} = require('node:test');
 const assert = require('node:assert/strict');
+const {execFileSync} = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
 const {frameTimes} = require('./recording_times.js');
+const {freshServer} = require('./world_server.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const replays = path.join(root, 'tests', 'replays');
 const liveId = '0123456789abcdef';
+// The long set streams a whole game of minutes (TILTSHOT_WHOLE_GAMES=1); the other cases run every time.
+const wholeGames = process.env.TILTSHOT_WHOLE_GAMES === '1';
 
 let session;
-before(async () => { session = await w.startBrowser(); });
-after(async () => { await session.close(); });
+let scratch;
+before(async () => {
+  session = await w.startBrowser();
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tiltshot-live-'));
+});
+after(async () => {
+  await session.close();
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
 
 // The server's side of one game played now, from a golden replay: its bytes up to a moment some
 // seconds before its end, then the rest in pieces, one a long poll, then its end. Each answer's
@@ -56,7 +68,7 @@ async function openList(page) {
   await w.waitUntil(page, 'the game played now listed', () => document.querySelectorAll('#world-live tr').length === 1);
 }
 
-test('a game played now is listed, watched as it comes, and shows its end and rank, then the list again', {timeout: 120000}, async () => {
+test('a game played now is listed, watched as it comes, and shows its end and rank, then the list again', {timeout: 120000, skip: wholeGames}, async () => {
   const game = await w.openGame(session);
   const {page} = game;
   try {
@@ -87,7 +99,7 @@ test('a game played now is listed, watched as it comes, and shows its end and ra
   }
 });
 
-test('Escape leaves to the start screen; a pause held while the rest comes catches up with it at once', {timeout: 120000}, async () => {
+test('Escape leaves to the start screen; a pause held while the rest comes catches up with it at once', {timeout: 120000, skip: wholeGames}, async () => {
   const game = await w.openGame(session);
   const {page} = game;
   try {
@@ -122,7 +134,7 @@ test('Escape leaves to the start screen; a pause held while the rest comes catch
   }
 });
 
-test('on a phone the game played now is watched by touch and left with its Leave button', {timeout: 120000}, async () => {
+test('on a phone the game played now is watched by touch and left with its Leave button', {timeout: 120000, skip: wholeGames}, async () => {
   const game = await w.openGame(session, {contextOptions: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true}});
   const {page} = game;
   try {
@@ -138,5 +150,99 @@ test('on a phone the game played now is watched by touch and left with its Leave
     assert.deepEqual(game.problems, []);
   } finally {
     await game.close();
+  }
+});
+
+// A game streamed as it is played: the replay bot's game from the server's ticket, its bytes sent
+// as far as its clock has come in real time, a bundle every quarter second. Answers when each
+// bundle went ([{end, at}]).
+async function streamPaced(url, ticket, bytes, name) {
+  const {header, frames} = frameTimes(bytes);
+  const start = Date.now();
+  const sent = [];
+  let have = 0, next = 0;
+  while (have < bytes.length) {
+    const elapsed = Date.now() - start;
+    while (next < frames.length && frames[next].ms <= elapsed) next++;
+    const upto = next >= frames.length ? bytes.length : next === 0 ? header : frames[next - 1].end;
+    if (upto > have) {
+      const at = Date.now();
+      const response = await fetch(`${url}api/live?ticket=${encodeURIComponent(ticket)}&at=${have}&name=${encodeURIComponent(name)}`,
+        {method: 'POST', body: bytes.subarray(have, upto), headers: {'Content-Type': 'application/octet-stream'}});
+      const answer = await response.json();
+      assert.equal(response.status, 200, JSON.stringify(answer));
+      assert.equal(answer.have, upto);
+      sent.push({end: upto, at});
+      have = upto;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  return sent;
+}
+
+// Every byte range a watcher page was handed, and when: from /bytes and from each message.
+function noteLiveBytes() {
+  window.liveSeen = [];
+  const fetchBefore = window.fetch;
+  window.fetch = function(address, options) {
+    return fetchBefore.call(this, address, options).then((response) => {
+      const url = String(address);
+      if (/\/api\/live\/[0-9a-f]{16}\/bytes$/.test(url) && response.ok) {
+        response.clone().arrayBuffer().then((b) => window.liveSeen.push({end: b.byteLength, t: Date.now()}));
+      } else if (/\/api\/live\/[0-9a-f]{16}\/sub$/.test(url) && response.status === 200) {
+        response.clone().json().then((m) => {
+          if (typeof m.at === 'number') window.liveSeen.push({end: m.at + atob(m.bytes).length, t: Date.now()});
+        });
+      }
+      return response;
+    });
+  };
+}
+
+test('two pages watch a game streamed to the real server: its end as played, never sooner than the delay', {timeout: 900000}, async () => {
+  const bot = process.env.TILTSHOT_REPLAY_BOT;
+  const delayMs = 3000;
+  const {server} = await freshServer(scratch, ['--watch-delay-ms', String(delayMs)]);
+  const watchers = [];
+  try {
+    const ticket = await (await fetch(`${server.url}api/tickets`, {method: 'POST'})).json();
+    // A game over within seconds for the everyday run; a whole game of minutes in the long set.
+    const file = path.join(scratch, 'played.tsr');
+    const lines = execFileSync(bot, [file, String(ticket.seed), wholeGames ? 'stick' : 'ram', '5']).toString();
+    const [, score, wave] = /Score: (\d+)\nHigh level: (\d+)/.exec(lines);
+    const bytes = fs.readFileSync(file);
+    const early = await w.openGame(session, {url: server.url, initScript: noteLiveBytes});
+    watchers.push(early);
+    await early.page.click('#world-toggle');
+    const streaming = streamPaced(server.url, ticket.ticket, bytes, 'Bo');
+    // One watches from the start; the other joins late and catches up.
+    await w.waitUntil(early.page, 'the game listed', () => document.querySelectorAll('#world-live tr').length === 1, undefined, 30000);
+    await early.page.click('#world-live button.watch');
+    await w.waitUntil(early.page, 'the game watched', () => tiltshot.watching(), undefined, 40000);
+    const late = await w.openGame(session, {url: server.url, initScript: noteLiveBytes});
+    watchers.push(late);
+    await late.page.click('#world-toggle');
+    await w.waitUntil(late.page, 'the game listed', () => document.querySelectorAll('#world-live tr').length === 1, undefined, 30000);
+    await late.page.click('#world-live button.watch');
+    const sent = await streaming;
+    for (const watcher of watchers) {
+      const {page} = watcher;
+      await w.waitUntil(page, 'its final screen', () => !document.getElementById('live-final').hidden, undefined, 60000);
+      const final = await page.$eval('#live-final', (e) => ({score: e.dataset.score, wave: e.dataset.wave, text: e.textContent}));
+      assert.deepEqual([final.score, final.wave], [score, wave]);
+      assert.match(final.text, /Bo/);
+      // Each byte handed out was played at least the delay before.
+      const seen = await page.evaluate(() => window.liveSeen);
+      assert.ok(seen.some((s) => s.end === bytes.length), 'the watcher never had the whole game');
+      for (const s of seen) {
+        if (s.end === 0) continue;
+        const bundle = sent.find((b) => b.end >= s.end);
+        assert.ok(s.t - bundle.at >= delayMs, `bytes up to ${s.end} seen ${s.t - bundle.at} ms after they were played`);
+      }
+      assert.deepEqual(watcher.problems, []);
+    }
+  } finally {
+    for (const watcher of watchers) await watcher.close();
+    await server.stop();
   }
 });

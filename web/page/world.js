@@ -278,6 +278,13 @@ var worldTable = (function() {
     say('');
     getJson('api/live/' + id).then(function(info) {
       session.name = String(info.name);
+      if (info.state === 'cut') {
+        live = null;
+        say(session.name + '\u2019s game was cut off' + (typeof info.reason === 'string' ? ': ' + info.reason : '') + '.');
+        return;
+      }
+      // A game that has ended is all in its bytes, its rank with them.
+      if (info.state === 'ended') session.end = {end: true, rank: info.rank, list: info.list};
       return begin(session);
     }).catch(function() {
       if (!current(session)) return;
@@ -303,7 +310,8 @@ var worldTable = (function() {
       document.body.classList.remove('world-open');
       toggle.setAttribute('aria-expanded', 'false');
       tiltshot.showState();
-      follow(session);
+      if (session.end) Module._webEndLiveBytes();
+      else follow(session);
     });
   }
 
