@@ -80,6 +80,12 @@ static bool decodeBase64(const std::string& text, std::vector<unsigned char>& ou
 static void takeBeyond(const unsigned char* bytes, size_t at, size_t length) {
     std::lock_guard<std::mutex> hold(feedLock);
     if (at > feedHave || at + length <= feedHave) return;
+    // No recording is longer than a replay can be: a stream that goes on past it is at fault.
+    if (at + length > replayMaxFileSize) {
+        if (!feedDone) feedProblem = "its stream is longer than a replay can be";
+        feedDone = true;
+        return;
+    }
     size_t skip = feedHave - at;
     arrived.insert(arrived.end(), bytes + skip, bytes + length);
     feedHave = at + length;
@@ -107,14 +113,18 @@ static void endFeed(const LiveEnd& end, const std::string& problem) {
 static void followFeed() {
     std::string lastModified, etag, why;
     int silentSince = 0;
-    for (;;) {
+    while (!feedDone) {
         WorldFetch x = worldGet(base + "/api/live/" + gameId + "/sub", pollSeconds, mostMessageBytes, lastModified,
                                 etag);
-        if (x.status == 0 || x.status >= 500 || x.status == 429 || x.status == 408 || x.status == 304) {
-            if (x.status == 0 || x.status >= 500) {
-                if (++silentSince > silentSecondsLimit) return endFeed(LiveEnd(), x.problem.empty() ? "the server answered " + std::to_string(x.status) : x.problem);
-                long wait = x.retryAfter > 0 && x.retryAfter < 30 ? x.retryAfter : 1;
-                sleep((unsigned)wait);
+        bool failed = x.status == 0 || x.status >= 500 || x.status == 429;
+        if (failed || x.status == 408 || x.status == 304) {
+            // Asked again: at once after a poll that timed out, after a moment (or the Retry-After
+            // given) after a failure, until no answer has come for a while.
+            if (failed) {
+                if (++silentSince > silentSecondsLimit)
+                    return endFeed(LiveEnd(), x.problem.empty() ? "the server answered " + std::to_string(x.status)
+                                                                : x.problem);
+                sleep(x.retryAfter > 0 && x.retryAfter < 30 ? (unsigned)x.retryAfter : 1);
             }
             if (!x.lastModified.empty()) lastModified = x.lastModified;
             if (!x.etag.empty()) etag = x.etag;

@@ -317,6 +317,12 @@ var worldTable = (function() {
 
   function grow(session, bytes) {
     if (!bytes.length) return;
+    // No recording is longer than a replay can be.
+    if (session.have + bytes.length > Module._webLargestReplay()) {
+      say(session.name + '\u2019s game cannot be watched further: it is longer than a replay can be.');
+      leaveLive();
+      return;
+    }
     FS.writeFile(UTF8ToString(Module._webLivePath()), bytes);
     Module._webGrowLive();
     session.have += bytes.length;
