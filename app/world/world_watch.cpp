@@ -101,6 +101,23 @@ static bool fetchAllBytes(std::string& why) {
     return true;
 }
 
+// The game's state as the server tells it: "live", "ended" (with its rank) or "cut" (with why).
+static bool readState(std::string& state, LiveEnd& end, std::string& why) {
+    WorldFetch x = worldGet(base + "/api/live/" + gameId, askSeconds, mostListBytes);
+    json info = json::parse(x.body, nullptr, false);
+    if (!x.problem.empty() || x.status != 200 || !info.is_object()) {
+        why = x.problem.empty() ? "the server answered " + std::to_string(x.status) : x.problem;
+        return false;
+    }
+    state = info.contains("state") && info["state"].is_string() ? info["state"].get<std::string>() : "";
+    end = LiveEnd();
+    end.ended = state != "live";
+    if (state == "cut") end.cut = info.contains("reason") && info["reason"].is_string() ? info["reason"].get<std::string>() : "cut";
+    if (info.contains("rank") && info["rank"].is_number_integer()) end.rank = info["rank"].get<long>();
+    if (info.contains("list") && info["list"].is_string()) end.list = info["list"].get<std::string>();
+    return true;
+}
+
 static void endFeed(const LiveEnd& end, const std::string& problem) {
     std::lock_guard<std::mutex> hold(feedLock);
     liveEnd = end;
@@ -131,7 +148,18 @@ static void followFeed() {
             continue;
         }
         silentSince = 0;
-        if (x.status != 200) return endFeed(LiveEnd(), "the game is not being played there (" + std::to_string(x.status) + ")");
+        if (x.status != 200) {
+            // No channel (any more): the server's own copy says how the game stands.
+            std::string state;
+            LiveEnd end;
+            if (!readState(state, end, why)) return endFeed(LiveEnd(), why);
+            if (state == "live") {
+                sleep(1);
+                continue;
+            }
+            if (state == "ended" && !fetchAllBytes(why)) return endFeed(LiveEnd(), why);
+            return endFeed(end, "");
+        }
         lastModified = x.lastModified;
         etag = x.etag;
         json m = json::parse(x.body, nullptr, false);
@@ -187,32 +215,23 @@ static void findGame(const std::string& url, std::vector<unsigned char>& bytes) 
         }
     }
     // Its state first: a game that has ended is all in its bytes, its rank with them.
-    WorldFetch x = worldGet(base + "/api/live/" + gameId, askSeconds, mostListBytes);
-    json info = json::parse(x.body, nullptr, false);
-    if (!x.problem.empty() || x.status != 200 || !info.is_object()) {
+    std::string state, why;
+    LiveEnd end;
+    if (!readState(state, end, why)) {
         fprintf(stderr, "tiltshot: -watch: game %s cannot be watched from %s (%s)\n", gameId.c_str(), base.c_str(),
-                x.problem.empty() ? ("the server answered " + std::to_string(x.status)).c_str() : x.problem.c_str());
+                why.c_str());
         exit(1);
     }
-    std::string state = info.contains("state") && info["state"].is_string() ? info["state"].get<std::string>() : "";
     if (state == "cut") {
-        std::string reason = info.contains("reason") && info["reason"].is_string() ? info["reason"].get<std::string>() : "";
-        fprintf(stderr, "tiltshot: -watch: game %s was cut off (%s)\n", gameId.c_str(), reason.c_str());
+        fprintf(stderr, "tiltshot: -watch: game %s was cut off (%s)\n", gameId.c_str(), end.cut.c_str());
         exit(1);
     }
-    std::string why;
     if (!fetchAllBytes(why)) {
         fprintf(stderr, "tiltshot: -watch: game %s cannot be watched from %s (%s)\n", gameId.c_str(), base.c_str(),
                 why.c_str());
         exit(1);
     }
-    if (state == "ended") {
-        LiveEnd end;
-        end.ended = true;
-        if (info.contains("rank") && info["rank"].is_number_integer()) end.rank = info["rank"].get<long>();
-        if (info.contains("list") && info["list"].is_string()) end.list = info["list"].get<std::string>();
-        endFeed(end, "");
-    }
+    if (state == "ended") endFeed(end, "");
     std::lock_guard<std::mutex> hold(feedLock);
     bytes.swap(arrived);
 }

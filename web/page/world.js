@@ -349,7 +349,7 @@ var worldTable = (function() {
         setTimeout(function() { follow(session); }, Math.min(wait, 30) * 1000);
         return;
       }
-      if (!response.ok) throw new Error('HTTP ' + response.status);
+      if (!response.ok) return fromServersCopy(session);
       session.modified = response.headers.get('Last-Modified');
       session.tag = response.headers.get('Etag');
       return response.json().then(function(message) { return take(session, message); }).then(function() {
@@ -359,6 +359,24 @@ var worldTable = (function() {
       if (!current(session)) return;
       // A dropped poll is asked again, a little later.
       setTimeout(function() { follow(session); }, 1000);
+    });
+  }
+
+  // No channel (any more): the server's own copy says how the game stands; one that has ended is
+  // all in its bytes.
+  function fromServersCopy(session) {
+    return getJson('api/live/' + session.id).then(function(info) {
+      if (!current(session)) return;
+      if (info.state === 'live') {
+        setTimeout(function() { follow(session); }, 1000);
+        return;
+      }
+      if (info.state === 'cut') return take(session, {end: true, cut: typeof info.reason === 'string' ? info.reason : 'cut'});
+      return getBytes(session).then(function(all) {
+        if (!current(session)) return;
+        grow(session, all.subarray(session.have));
+        take(session, {end: true, rank: info.rank, list: info.list});
+      });
     });
   }
 
