@@ -292,6 +292,7 @@ void watchWorldGame(const LaunchOptions& options, int argc, char** argv) {
     std::string name = "game " + gameId;
     if (!feedDone) std::thread(followFeed).detach();
     // The first bytes may end inside the header: the rest comes soon.
+    bool noMore = false;
     for (;;) {
         int started = startWatchingLive(bytes, name, fault);
         if (started < 0) {
@@ -299,14 +300,15 @@ void watchWorldGame(const LaunchOptions& options, int argc, char** argv) {
             quitGame(2);
         }
         if (started > 0) break;
-        usleep(100000);
-        std::lock_guard<std::mutex> hold(feedLock);
-        bytes.insert(bytes.end(), arrived.begin(), arrived.end());
-        arrived.clear();
-        if (feedDone) {
+        if (noMore) {
             fprintf(stderr, "tiltshot: -watch: %s ended before its first bytes came\n", name.c_str());
             quitGame(2);
         }
+        usleep(100000);
+        std::lock_guard<std::mutex> hold(feedLock);
+        noMore = feedDone;
+        bytes.insert(bytes.end(), arrived.begin(), arrived.end());
+        arrived.clear();
     }
     setWatchEndKeeper(watchedGameEnded);
     for (;;) {
