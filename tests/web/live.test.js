@@ -187,9 +187,9 @@ function noteLiveBytes() {
   window.fetch = function(address, options) {
     return fetchBefore.call(this, address, options).then((response) => {
       const url = String(address);
-      if (/\/api\/live\/[0-9a-f]{16}\/bytes$/.test(url) && response.ok) {
+      if (/(^|\/)api\/live\/[0-9a-f]{16}\/bytes$/.test(url) && response.ok) {
         response.clone().arrayBuffer().then((b) => window.liveSeen.push({end: b.byteLength, t: Date.now()}));
-      } else if (/\/api\/live\/[0-9a-f]{16}\/sub$/.test(url) && response.status === 200) {
+      } else if (/(^|\/)api\/live\/[0-9a-f]{16}\/sub$/.test(url) && response.status === 200) {
         response.clone().json().then((m) => {
           if (typeof m.at === 'number') window.liveSeen.push({end: m.at + atob(m.bytes).length, t: Date.now()});
         });
@@ -233,7 +233,7 @@ test('two pages watch a game streamed to the real server: its end as played, nev
       assert.match(final.text, /Bo/);
       // Each byte handed out was played at least the delay before.
       const seen = await page.evaluate(() => window.liveSeen);
-      assert.ok(seen.some((s) => s.end === bytes.length), 'the watcher never had the whole game');
+      assert.ok(seen.some((s) => s.end === bytes.length), 'the watcher never had the whole game: ' + JSON.stringify(seen) + ' of ' + bytes.length);
       for (const s of seen) {
         if (s.end === 0) continue;
         const bundle = sent.find((b) => b.end >= s.end);
