@@ -160,6 +160,32 @@ void beginReplay(ReplayDecoder& d, bool quiet) {
     setInputRecorder(nullptr);
 }
 
+ReplayRunState replayRunState() {
+    ReplayRunState s;
+    s.tickPending = tickPending;
+    s.started = started;
+    s.faulted = faulted;
+    s.pendingTick = pendingTick;
+    s.firstTick = firstTick;
+    s.lastTick = lastTick;
+    s.faultFound = faultFound;
+    s.scoreAtFault = scoreAtFault;
+    s.waveAtFault = waveAtFault;
+    return s;
+}
+
+void resumeReplayRun(const ReplayRunState& s) {
+    tickPending = s.tickPending;
+    started = s.started;
+    faulted = s.faulted;
+    pendingTick = s.pendingTick;
+    firstTick = s.firstTick;
+    lastTick = s.lastTick;
+    faultFound = s.faultFound;
+    scoreAtFault = s.scoreAtFault;
+    waveAtFault = s.waveAtFault;
+}
+
 void endReplay() {
     decoder = nullptr;
     setTickSource(nullptr);

@@ -18,6 +18,18 @@ struct ReplayEnding {
 void beginReplay(ReplayDecoder& d, bool quiet);
 void endReplay();
 
+// Where a running replay stands apart from its decoder and the rules' state: set aside between
+// two stretches of a game that arrives piece by piece, so one process can carry several games.
+struct ReplayRunState {
+    bool tickPending = false, started = false, faulted = false;
+    uint32_t pendingTick = 0, firstTick = 0, lastTick = 0;
+    std::string faultFound;
+    int scoreAtFault = 0, waveAtFault = 0;
+};
+ReplayRunState replayRunState();
+// After beginReplay: carries on from `state` instead of a game's start.
+void resumeReplayRun(const ReplayRunState& state);
+
 // Applies one operation of the recording; a frame takes the clock readings it makes. True when the
 // replay can go no further, and why in `stop`; the result (score, wave) then stands as it stood
 // where the fault was found.

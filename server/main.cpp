@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "server/edge/http_server.h"
+#include "server/live/live_games.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -78,6 +79,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     context.store = store.get();
+    std::unique_ptr<LiveStore> liveStore = openLiveStore(o.db, error);
+    if (!liveStore) {
+        fprintf(stderr, "tiltshot-server: cannot keep live games in %s: %s\n", storeName(o.db).c_str(), error.c_str());
+        return 1;
+    }
+    LiveGames live;
+    live.store = liveStore.get();
+    installLiveGames(context, live);
     VerifierPool pool(o.workers, o.queue, o.verifySeconds);
     if (!pool.start(error)) {
         fprintf(stderr, "tiltshot-server: %s\n", error.c_str());

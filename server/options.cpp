@@ -48,6 +48,17 @@ static const char usage[] =
     "                                them new games get 503\n"
     "  --min-free-bytes N            free disk beside an SQLite table below which /healthz answers\n"
     "                                503 (4 x --max-replay-bytes)\n"
+    "  --live-games N                games streamed as they are played at once (1000; 0: none);\n"
+    "                                more get 503\n"
+    "  --live-address-games N        of them from one address (2); more get 429\n"
+    "  --live-silence-ms N           a stream not heard from this long is closed (60000)\n"
+    "  --live-bundle-bytes N         largest piece of a stream taken (65536); larger get 413\n"
+    "  --live-bundles-per-second N   pieces one stream may send a second, on average (8)\n"
+    "  --live-bytes-per-second N     bytes a stream may have sent for each second it has been\n"
+    "                                open (16384)\n"
+    "  --live-behind-ms N            how far a streamed game's clock may fall behind the wall\n"
+    "                                since its ticket, past the least it has been (2000)\n"
+    "  --watch-delay-ms N            how long after its arrival a live game is shown (5000)\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -108,6 +119,14 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--table-bytes", 1, 1L << 62, &options.tableBytes, nullptr},
         {"--review-wave", 1, 1000000, &options.reviewWave, nullptr},
         {"--review-score", 0, 1L << 62, &options.reviewScore, nullptr},
+        {"--live-games", 0, 1000000, &options.liveGames, nullptr},
+        {"--live-address-games", 1, 1000000, &options.liveAddressGames, nullptr},
+        {"--live-silence-ms", 1000, 3600000, &options.liveSilenceMs, nullptr},
+        {"--live-bundle-bytes", 256, 16L << 20, &options.liveBundleBytes, nullptr},
+        {"--live-bundles-per-second", 1, 1000, &options.liveBundlesPerSecond, nullptr},
+        {"--live-bytes-per-second", 1024, 1L << 30, &options.liveBytesPerSecond, nullptr},
+        {"--live-behind-ms", 500, 600000, &options.liveBehindMs, nullptr},
+        {"--watch-delay-ms", 0, 3600000, &options.watchDelayMs, nullptr},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

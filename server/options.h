@@ -29,6 +29,14 @@ struct ServerOptions {
     long tableBytes = 64L << 30;     // replays the table keeps in all; past it new games get 503  // bytes of games one address may have kept in any day
     long minFreeBytes = 0;           // free disk below which /healthz answers 503; 0: 4 x maxReplayBytes
     long rankedStallMs = 30000;      // stalls and pauses together that may stand in for a ranked game's time
+    long liveGames = 1000;           // games streamed at once; more get 503
+    long liveAddressGames = 2;       // of them from one address; more get 429
+    long liveSilenceMs = 60000;      // a stream not heard from this long is closed
+    long liveBundleBytes = 65536;    // largest bundle; larger get 413
+    long liveBundlesPerSecond = 8;   // bundles one stream may send each second, on average
+    long liveBytesPerSecond = 16384; // bytes a stream may hold for each second it has been open
+    long liveBehindMs = 2000;        // how far a live game's clock may fall behind the wall
+    long watchDelayMs = 5000;        // how far behind its arrival a live game is handed out
 };
 
 // Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is

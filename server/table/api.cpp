@@ -99,6 +99,55 @@ static RankedLimits rankedLimits(const ServerOptions& options) {
     return limits;
 }
 
+KeptGame keepVerifiedGame(ServerContext& context, const ReplayCheck& check, const Verdict& verdict,
+                          const std::string& name, const std::string& digest, const std::string& address) {
+    KeptGame kept;
+    const std::string& id = check.gameId;
+    if (!quotaHasRoom(context.bytesKept, address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now())) {
+        kept.status = 429;
+        kept.refusal = "this address has had its share of the table's disk kept today; try again later";
+        return kept;
+    }
+    // The whole table's bound: the operator's to raise, so the game is asked to come again.
+    if (context.tableBytes + (int64_t)check.canonical.size() > context.options.tableBytes) {
+        kept.status = 503;
+        kept.refusal = "the table holds all the games its operator gave it room for; try again later";
+        return kept;
+    }
+    TableEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.score = verdict.score;
+    entry.wave = verdict.wave;
+    entry.date = today();
+    entry.version = shownVersion(check.header.gameVersion);
+    // The commit names these very bytes, not the game they hold.
+    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
+    ListPlace place = placeGame(context.store->commitsOf(digest), clock, rankedLimits(context.options));
+    // A stream seen slowed or hurried as it came does not rank, however its ends were timed.
+    if (place.ranked && context.livePaceCut) {
+        std::string paced = context.livePaceCut(place.ticket);
+        if (!paced.empty()) {
+            place.ranked = false;
+            place.reason = paced;
+            place.ticket.clear();
+        }
+    }
+    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    // What no check can prove, the operator sees: a ranked game past what people reach waits.
+    if (place.ranked && (entry.wave >= context.options.reviewWave ||
+                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
+        entry.list = GameList::Review;
+    entry.reason = place.reason;
+    entry.ticket = place.ticket;
+    kept.outcome = context.store->addGame(entry, check.canonical);
+    if (kept.outcome.added) {
+        context.tableBytes += (int64_t)check.canonical.size();
+        noteKeptBytes(context.bytesKept, address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    }
+    return kept;
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("submissions");
@@ -170,30 +219,14 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         return errorReply(422, verdict.fault);
     case Verdict::Unavailable: return busyReply(verdict.fault);
     }
-    TableEntry entry;
-    entry.id = id;
-    entry.name = name;
-    entry.score = verdict.score;
-    entry.wave = verdict.wave;
-    entry.date = today();
-    entry.version = shownVersion(check.header.gameVersion);
-    // The commit names these very bytes, not the game they hold.
-    GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
-    ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
-    entry.list = place.ranked ? GameList::Ranked : GameList::Open;
-    // What no check can prove, the operator sees: a ranked game past what people reach waits.
-    if (place.ranked && (entry.wave >= context.options.reviewWave ||
-                         (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
-        entry.list = GameList::Review;
-    entry.reason = place.reason;
-    entry.ticket = place.ticket;
-    AddOutcome outcome = context.store->addGame(entry, check.canonical);
-    if (outcome.added) {
-        context.tableBytes += (int64_t)check.canonical.size();
-        noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
+    KeptGame kept = keepVerifiedGame(context, check, verdict, name, sha256Hex(request.body), request.address);
+    if (kept.status) {
+        ApiReply full = errorReply(kept.status, kept.refusal);
+        full.headers.emplace("Retry-After", "3600");
+        return full;
     }
-    if (outcome.entry.hidden) return hiddenReply();
-    return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
+    if (kept.outcome.entry.hidden) return hiddenReply();
+    return jsonReply(kept.outcome.added ? 201 : 200, addedJson(kept.outcome));
 }
 
 static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {
@@ -273,6 +306,8 @@ static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
         r.headers.emplace("Allow", "GET, HEAD, POST");
         return r;
     }
+    if ((path == "/api/live" || path.compare(0, 10, "/api/live/") == 0) && context.liveRoute)
+        return context.liveRoute(context, request);
     if (path == "/api/tickets" || path == "/api/commits") {
         if (request.method == "POST") return path == "/api/tickets" ? giveTicket(context, request)
                                                                      : commitReplay(context, request);
@@ -307,7 +342,9 @@ ApiReply handleRequest(ServerContext& context, const ApiRequest& request) {
             if (context.store->healthy()) {
                 VerifierLoad load = context.verifier->load();
                 json verifiers = {{"workers", load.workers}, {"busy", load.busy}, {"waiting", load.waiting}};
-                return jsonReply(200, json{{"status", "ok"}, {"verifiers", verifiers}});
+                json health = {{"status", "ok"}, {"verifiers", verifiers}};
+                if (context.liveCount) health["live"] = context.liveCount();
+                return jsonReply(200, health);
             }
             return errorReply(503, "the store does not answer");
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "server/table/rate_limit.h"
 #include "server/table/refused_games.h"
 #include "server/store/store.h"
+#include "server/verifiers/replay_check.h"
 #include "server/verifiers/verify.h"
 #include "server/table/verify_share.h"
 
@@ -54,9 +56,25 @@ struct ServerContext {
     ByteQuota bytesKept;  // per address, over the last day
     std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
+    // Live games, when the server takes them: /api/live and below, the count /healthz gives, and
+    // why a ticket's stream was cut for its pace (empty: it was not).
+    std::function<ApiReply(ServerContext&, const ApiRequest&)> liveRoute;
+    std::function<int64_t()> liveCount;
+    std::function<std::string(const std::string& ticket)> livePaceCut;
 };
 
 ApiReply handleRequest(ServerContext& context, const ApiRequest& request);
+
+// A game re-simulated and agreeing, placed in its list by the commits of `digest` (its bytes as
+// sent) and kept. `status` 0 when kept (the outcome tells), else the status refusing it with
+// `refusal`'s text (the table's disk bounds).
+struct KeptGame {
+    int status = 0;
+    std::string refusal;
+    AddOutcome outcome;
+};
+KeptGame keepVerifiedGame(ServerContext& context, const ReplayCheck& check, const Verdict& verdict,
+                          const std::string& name, const std::string& digest, const std::string& address);
 
 // Seconds a client is asked to wait before sending again what the table could not take now.
 extern const int retryAfterSeconds;

@@ -23,11 +23,12 @@ display: core
 render: core display
 app: common core game input replay audio display render app/world
 app/world: common core replay app
-server: common core replay server/edge server/table server/verifiers server/store
+server: common core replay server/edge server/table server/verifiers server/store server/live
 server/edge: common core server/table server/store
 server/table: common core replay server server/edge server/verifiers server/store
 server/verifiers: common core replay
 server/store: common core server/table server/verifiers
+server/live: common core replay server/table server/verifiers server/store
 web/layer: core
 web/stand_ins: core audio display web/layer
 web/entry: common core game input replay audio display render app web/layer bench
@@ -44,6 +45,7 @@ roomOf() {
         server/table/*) echo server/table ;;
         server/verifiers/*) echo server/verifiers ;;
         server/store/*) echo server/store ;;
+        server/live/*) echo server/live ;;
         */*) echo "${1%%/*}" ;;
         *) echo "" ;;
     esac
