@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "server/edge/http_server.h"
+#include "server/edge/live_fanout.h"
+#include "server/fanout_publisher.h"
 #include "server/live/live_games.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
@@ -99,7 +101,17 @@ int main(int argc, char** argv) {
     context.share.secondsPer10Minutes = o.addressVerifySeconds;
     context.bytesKept.perDay = o.addressBytesPerDay;
     context.share.inFlightPerAddress = o.addressGames;
+    LiveOptions liveOptions;
+    liveOptions.publishUrl = o.livePublish;
+    liveOptions.delayMs = o.watchDelayMs;
+    liveOptions.watchers = o.liveWatchers;
+    LiveFanout fanout(liveOptions);
+    fanout.start();
+    context.live = &fanout;
+    FanoutPublisher publisher(fanout);
+    live.publisher = &publisher;
     status = serveHttp(context);
+    fanout.stop();
     pool.stop();
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include "server/edge/live_fanout.h"
 #include "server/store/store_name.h"
 
 static const char usage[] =
@@ -59,6 +60,10 @@ static const char usage[] =
     "  --live-behind-ms N            how far a streamed game's clock may fall behind the wall\n"
     "                                since its ticket, past the least it has been (2000)\n"
     "  --watch-delay-ms N            how long after its arrival a live game is shown (5000)\n"
+    "  --live-publish URL            publish live games to the front's nchan at URL/LIVEID\n"
+    "                                (http://HOST:PORT/PATH); without it this server holds the\n"
+    "                                watchers itself\n"
+    "  --live-watchers N             watchers held at once without --live-publish (8); more get 503\n"
     "  --help                        show this and exit\n"
     "\n"
     "  tiltshot-server hide ID --reason TEXT [--db STORE]   take a game off the lists\n"
@@ -127,6 +132,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         {"--live-bytes-per-second", 1024, 1L << 30, &options.liveBytesPerSecond, nullptr},
         {"--live-behind-ms", 500, 600000, &options.liveBehindMs, nullptr},
         {"--watch-delay-ms", 0, 3600000, &options.watchDelayMs, nullptr},
+        {"--live-watchers", 0, 10000, nullptr, &options.liveWatchers},
     };
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -142,7 +148,7 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
         } else if (arg.rfind("--", 0) == 0) {
             if (i + 1 >= argc) {
                 bool known = arg == "--listen" || arg == "--db" || arg == "--web" || arg == "--verify-seconds" ||
-                             arg == "--address-verify-seconds" || arg == "--trust-proxy";
+                             arg == "--address-verify-seconds" || arg == "--trust-proxy" || arg == "--live-publish";
                 for (const Limit& l : limits) known = known || arg == l.name;
                 return known ? refuse("option needs a value: ", arg.c_str()) : refuse("unknown option: ", arg.c_str());
             }
@@ -164,6 +170,12 @@ int parseServerOptions(int argc, char** argv, ServerOptions& options) {
             if (value.empty() || *end || !(seconds >= 0.01 && seconds <= 86400))
                 return refuse((arg + " wants a number of seconds from 0.01 to 86400, not ").c_str(), value.c_str());
             (arg == "--verify-seconds" ? options.verifySeconds : options.addressVerifySeconds) = seconds;
+        } else if (arg == "--live-publish") {
+            std::string host, path;
+            int port;
+            if (!parseLivePublishUrl(value, host, port, path))
+                return refuse("--live-publish wants http://HOST:PORT/PATH, not ", value.c_str());
+            options.livePublish = value;
         } else if (arg == "--web") {
             if (value.empty()) return refuse("--web needs a folder", "");
             options.webDir = value;

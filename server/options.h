@@ -37,6 +37,8 @@ struct ServerOptions {
     long liveBytesPerSecond = 16384; // bytes a stream may hold for each second it has been open
     long liveBehindMs = 2000;        // how far a live game's clock may fall behind the wall
     long watchDelayMs = 5000;        // how far behind its arrival a live game is handed out
+    std::string livePublish;         // the front's nchan publisher; empty: this server holds the watchers
+    int liveWatchers = 8;            // watchers held at once without a front
 };
 
 // Fills `options` from argv. Returns -1 to go on, else the exit status (0 after --help); a fault is

@@ -31,9 +31,10 @@ server_packages=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
 unit_packages=(libgtest-dev xvfb xauth)
 
 # The server tier over its SQLite store alone (with the server's list). Its PostgreSQL half needs
-# the tests' `postgresql`; nginx: the shipped front (front.sh).
+# the tests' `postgresql`; nginx: the shipped front (front.sh); libnginx-mod-nchan, redis-server: its
+# live games' watchers, on one front and on two sharing a Redis (watch.sh).
 # strace: each SQLite acknowledgement counted against the syncs before it (durable.sh).
-server_tests_packages=(curl jq sqlite3 nginx strace)
+server_tests_packages=(curl jq sqlite3 nginx libnginx-mod-nchan redis-server strace)
 
 # The tests and benchmarks: ./run-tests, tools/bench.sh. The web and package tiers run too, so the
 # browser build's, the package's and the server's lists come with these.

@@ -1,4 +1,5 @@
 #include "server/edge/http_server.h"
+#include "server/edge/live_fanout.h"
 #include "server/edge/pipelined.h"
 #include "server/table/rate_limit.h"
 #include "server/store/store_name.h"
@@ -187,6 +188,7 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     request.address = subscriberOf(clientAddress(context.options, req));
     request.acceptEncoding = req.get_header_value("Accept-Encoding");
     request.ifNoneMatch = req.get_header_value("If-None-Match");
+    request.ifModifiedSince = req.get_header_value("If-Modified-Since");
     for (const auto& p : req.params) request.query.emplace(p.first, p.second);
     ApiReply reply;
     // A body left partly unread ends the connection with the answer.
@@ -344,6 +346,8 @@ int serveHttp(ServerContext& context) {
         // No new connections; every game waiting for a verifier answered 503 at once.
         server.stop();
         context.verifier->stop();
+        // Watchers held here are let go, to poll the next server.
+        if (context.live) context.live->stop();
         // A client that never finishes its request must not keep the server from stopping: what
         // was acknowledged is already on disk, what was not the client sends again.
         std::unique_lock<std::mutex> hold(endLock);

@@ -100,7 +100,8 @@ struct PostgresLive final : LiveStore {
 
     PGconn* connect() {
         const char* keywords[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
-        const char* values[] = {"10", "tiltshot-server", url.c_str(), "UTF8", nullptr};
+        // Named apart from the table's own pool, whose bound of 16 it does not share.
+        const char* values[] = {"10", "tiltshot-server live", url.c_str(), "UTF8", nullptr};
         PGconn* c = PQconnectdbParams(keywords, values, 1);
         PQsetNoticeProcessor(c, ignoreNotice, nullptr);
         if (PQstatus(c) != CONNECTION_OK) {
@@ -159,7 +160,7 @@ struct PostgresLive final : LiveStore {
     }
 
     void giveBack(PGconn* c) {
-        if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE || idle.size() >= 16) {
+        if (PQstatus(c) != CONNECTION_OK || PQtransactionStatus(c) != PQTRANS_IDLE || idle.size() >= 8) {
             PQfinish(c);
             return;
         }

@@ -9,6 +9,7 @@
 #include "server/table/disk_room.h"
 #include "server/verifiers/replay_check.h"
 #include "server/verifiers/replay_id.h"
+#include "server/edge/live_fanout.h"
 #include "server/edge/static_files.h"
 #include "server/table/tickets.h"
 
@@ -295,6 +296,31 @@ static ApiReply oneGame(ServerContext& context, const std::string& id, bool repl
     return jsonReply(200, entryJson(e));
 }
 
+static bool isLiveId(const std::string& text) {
+    return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Without a front this server holds a few watchers itself; with one, the front answers these.
+static ApiReply watchLive(ServerContext& context, const ApiRequest& request, const std::string& id) {
+    if (request.method != "GET" && request.method != "HEAD") {
+        ApiReply r = errorReply(405, "a live game is only watched");
+        r.headers.emplace("Allow", "GET, HEAD");
+        return r;
+    }
+    if (!context.live || !context.live->holdsWatchers())
+        return errorReply(404, "live games are watched through the front");
+    LiveAnswer answer = context.live->subscribe(id, request.ifModifiedSince, request.ifNoneMatch);
+    ApiReply r;
+    r.status = answer.status;
+    r.body = answer.body;
+    r.contentType = "application/json";
+    for (const auto& h : answer.headers) {
+        if (h.first == "Content-Type") r.contentType = h.second;
+        else r.headers.emplace(h.first, h.second);
+    }
+    return r;
+}
+
 static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
     const std::string& path = request.path;
     bool reading = request.method == "GET" || request.method == "HEAD";
@@ -306,6 +332,10 @@ static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
         r.headers.emplace("Allow", "GET, HEAD, POST");
         return r;
     }
+    const std::string live = "/api/live/", sub = "/sub";
+    if (path.size() == live.size() + 16 + sub.size() && path.compare(0, live.size(), live) == 0 &&
+        path.compare(path.size() - sub.size(), sub.size(), sub) == 0 && isLiveId(path.substr(live.size(), 16)))
+        return watchLive(context, request, path.substr(live.size(), 16));
     if ((path == "/api/live" || path.compare(0, 10, "/api/live/") == 0) && context.liveRoute)
         return context.liveRoute(context, request);
     if (path == "/api/tickets" || path == "/api/commits") {

@@ -25,6 +25,7 @@ struct ApiRequest {
     std::string address;  // the client's, for the submission limit
     std::string acceptEncoding;  // the codings the client takes, for the web folder's files
     std::string ifNoneMatch;     // the versions of a web folder's file the client already holds
+    std::string ifModifiedSince;
 };
 
 // A file answered from disk as it is sent, never held whole; closed when the last copy goes.
@@ -42,6 +43,8 @@ struct ApiReply {
     std::multimap<std::string, std::string> headers;
 };
 
+class LiveFanout;
+
 // What every request may use; made once at start.
 struct ServerContext {
     ServerOptions options;
@@ -56,6 +59,7 @@ struct ServerContext {
     ByteQuota bytesKept;  // per address, over the last day
     std::atomic<int64_t> tableBytes{0};  // every replay kept: read at start, then counted here
     std::string webRoot;  // the --web folder with its links resolved; empty: none
+    LiveFanout* live = nullptr;  // live games to their watchers
     // Live games, when the server takes them: /api/live and below, the count /healthz gives, and
     // why a ticket's stream was cut for its pace (empty: it was not).
     std::function<ApiReply(ServerContext&, const ApiRequest&)> liveRoute;

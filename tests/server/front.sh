@@ -10,7 +10,11 @@ site="${TILTSHOT_FRONT_SITE:-$here/../../packaging/server/nginx-site}"
 # What the front needs of nginx's own configuration, in place of its events block.
 main="${TILTSHOT_FRONT_MAIN:-$here/../../packaging/server/nginx-main}"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
-if [ ! -x "$nginxBin" ]; then echo "SKIP: no nginx (tools/setup.sh server-tests)"; exit 77; fi
+# The site holds live games' watchers with nchan.
+nchan=/usr/lib/nginx/modules/ngx_nchan_module.so
+if [ ! -x "$nginxBin" ] || [ ! -f "$nchan" ]; then
+  echo "SKIP: no nginx or no libnginx-mod-nchan (tools/setup.sh server-tests)"; exit 77
+fi
 
 firstPid=""
 frontPid=""
@@ -31,15 +35,18 @@ requestsSeen() { grep -c "\"$1 $2\"" "$work/server.log"; }
 # The shipped site with this run's port, servers and folders; each change checked, so a site that
 # no longer has the line fails here rather than testing something else.
 front="$work/front"
-mkdir -p "$front/web" "$front/cache"
-makeSite() {  # makeSite PORT: before the two servers
+mkdir -p "$front/web" "$front/cache" "$front/live"
+makeSite() {  # makeSite PORT: before the two servers, its publisher's listener on the next port
   sed -e "s|^    listen 80;|    listen 127.0.0.1:$1;|" -e '/^    listen \[::\]:80;/d' \
+    -e "s|^    listen 127.0.0.1:8092;|    listen 127.0.0.1:$(($1 + 1));|" \
     -e "s|^    server 127.0.0.1:8080 |    server ${first#http://} |" \
     -e "s|^    # server 127.0.0.1:8081 |    server ${second#http://} |" \
-    -e "s|/var/lib/nginx/tiltshot-top |$front/cache |" -e "s|^    root /var/www/tiltshot;|    root $front/web;|" \
+    -e "s|/var/lib/nginx/tiltshot-top |$front/cache |" -e "s|/var/lib/nginx/tiltshot-live |$front/live |" \
+    -e "s|^    root /var/www/tiltshot;|    root $front/web;|" \
     "$site" >"$front/site.conf"
   local want
-  for want in "listen 127.0.0.1:$1;" "server ${first#http://} " "server ${second#http://} " "$front/cache " \
+  for want in "listen 127.0.0.1:$1;" "listen 127.0.0.1:$(($1 + 1));" "server ${first#http://} " "server ${second#http://} " "$front/cache " \
+    "$front/live " \
     "root $front/web;"; do
     grep -qF -- "$want" "$front/site.conf" || { echo "FAIL: the site has no line to make '$want' of"; exit 1; }
   done
@@ -49,6 +56,7 @@ user=""
 [ "$(id -u)" = 0 ] && user="user root root;"
 cat >"$front/nginx.conf" <<EOF
 $user
+load_module $nchan;
 worker_processes 1;
 daemon off;
 pid $front/nginx.pid;

@@ -24,6 +24,10 @@ done <<'EOF2'
 --trust-proxy localhost
 --trust-proxy 127.0.0.1,10.0.0.1
 --trust-proxy
+--live-publish https://127.0.0.1:8092/pub
+--live-publish 127.0.0.1:8092
+--watch-delay-ms -1
+--live-watchers x
 --listen nowhere
 --listen 127.0.0.1:70000
 --db mysql://there
