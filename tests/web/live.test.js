@@ -79,8 +79,9 @@ test('a game played now is listed, watched as it comes, and shows its end and ra
     assert.deepEqual(row, ['Fay <b>', '120', 'wave 2', '1:15', '4 👁']);
     await page.click('#world-live button.watch');
     await w.waitUntil(page, 'the game watched', () => tiltshot.watching());
-    // The list steps aside for the picture.
+    // The list steps aside for the picture, and the line under it says what is watched.
     assert.equal(await page.evaluate(() => document.body.classList.contains('world-open')), false);
+    await w.waitUntil(page, 'the watcher\'s line', () => /^Watching a game played now/.test(document.getElementById('controls').textContent));
     await w.waitUntil(page, 'its final screen', () => !document.getElementById('live-final').hidden, undefined, 60000);
     const final = await page.$eval('#live-final', (e) => ({score: e.dataset.score, wave: e.dataset.wave, text: e.textContent}));
     assert.deepEqual([final.score, final.wave], ['2040', '6']);

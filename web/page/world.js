@@ -307,6 +307,7 @@ var worldTable = (function() {
       session.have = bytes.length;
       session.watching = true;
       Module.watchingReplay = true;
+      Module.watchingLive = true;
       document.body.classList.remove('world-open');
       toggle.setAttribute('aria-expanded', 'false');
       tiltshot.showState();
@@ -448,6 +449,7 @@ var worldTable = (function() {
     var session = live;
     if (!session || !session.watching || tiltshot.watching()) return;
     live = null;
+    Module.watchingLive = false;
     if (Module._webLiveEndScore() >= 0) showFinal(session);
   });
 
