@@ -240,7 +240,10 @@ test('two pages watch a game streamed to the real server: its end as played, nev
         const bundle = sent.find((b) => b.end >= s.end);
         assert.ok(s.t - bundle.at >= delayMs, `bytes up to ${s.end} seen ${s.t - bundle.at} ms after they were played`);
       }
-      assert.deepEqual(watcher.problems, []);
+      // A page standing at its start screen renews its ticket; over minutes the table says 429 to
+      // some of those, as it may.
+      const renewals = /^HTTP 429: .*\/api\/tickets$|status of 429/;
+      assert.deepEqual(watcher.problems.filter((p) => !renewals.test(p)), []);
     }
   } finally {
     for (const watcher of watchers) await watcher.close();
