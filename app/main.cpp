@@ -9,11 +9,13 @@
 #include "app/player_options.h"
 #include "app/startup.h"
 #include "app/world/world_game.h"
+#include "app/world/world_watch.h"
 
 int main(int argc, char** argv) {
     // Help, the version and bad player settings are answered before anything starts.
     LaunchOptions options = readCommandLine(argc, argv);
     answerBeforeStart(options);
+    if (options.watchUrl[0]) watchWorldGame(options, argc, argv);
     // A recorded game is checked without a window, a sound or a font.
     if (options.verifyPath[0]) verifyReplay(options.verifyPath);
     LoadedReplay replay;

@@ -39,6 +39,9 @@ static const char* const helpText =
     "                    takes its seed from there and sends itself at its end\n"
     "  -name NAME        the name a game goes to the world table under (the login\n"
     "                    name)\n"
+    "  -watch URL[/ID]   watch a game being played now at the world table at URL:\n"
+    "                    the one with the highest score, or game ID; Space pauses,\n"
+    "                    Escape leaves\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -110,9 +113,10 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
             snprintf(text, sizeof text, "%s: the file name is too long", arg);
             noteProblem(options, text);
         }
-    } else if (strcmp(arg, "-world") == 0 || strcmp(arg, "-name") == 0) {
-        bool world = strcmp(arg, "-world") == 0;
-        char* text = world ? options.worldUrl : options.playerName;
+    } else if (strcmp(arg, "-world") == 0 || strcmp(arg, "-name") == 0 || strcmp(arg, "-watch") == 0) {
+        bool watch = strcmp(arg, "-watch") == 0;
+        bool world = watch || strcmp(arg, "-world") == 0;
+        char* text = watch ? options.watchUrl : world ? options.worldUrl : options.playerName;
         size_t room = world ? sizeof options.worldUrl : sizeof options.playerName;
         char problem[sizeof options.problem];
         if (i + 1 >= argc || !argv[i + 1][0]) {
@@ -122,7 +126,7 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
             snprintf(problem, sizeof problem, "%s: \"%.40s...\" is too long", arg, argv[i]);
             noteProblem(options, problem);
         } else if (world && !isWorldUrl(text)) {
-            snprintf(problem, sizeof problem, "-world: \"%.40s\" is not an http or https URL", text);
+            snprintf(problem, sizeof problem, "%s: \"%.40s\" is not an http or https URL", arg, text);
             noteProblem(options, problem);
         }
     } else if (strcmp(arg, "-calm") == 0) {

@@ -41,6 +41,13 @@ static double recordingLengthMs(const LoadedReplay& replay) {
     return seen ? (double)(uint32_t)(last - first) : 0;
 }
 
+// A game played now: its recording grows as the watcher watches. It is caught up at once by
+// re-simulation, silent, then follows a little behind the newest frame held, so that bytes
+// arriving unevenly still play at the game's pace.
+static bool growing = false;
+static bool catchingUp = false;
+static const double cushion = 500;  // ms
+
 void startWatching(const LoadedReplay& replay) {
     watched = replay;
     watchDecoder = ReplayDecoder(watched.bytes.data(), watched.bytes.size());
@@ -54,12 +61,45 @@ void startWatching(const LoadedReplay& replay) {
     shownMs = 0;
     haveAhead = false;
     lengthMs = recordingLengthMs(watched);
+    growing = catchingUp = false;
     before = SDL_GetTicks();
 }
 
 double watchShownMs() { return shownMs < lengthMs ? shownMs : lengthMs; }
 
 double watchLengthMs() { return lengthMs; }
+
+int startWatchingLive(const std::vector<unsigned char>& bytes, const std::string& name, std::string& fault) {
+    ReplayDecoder d(bytes.data(), bytes.size());
+    ReplayHeader header;
+    bool waiting = false;
+    if (!d.headerHeld(header, waiting)) {
+        fault = waiting ? "" : d.error;
+        return waiting ? 0 : -1;
+    }
+    LoadedReplay replay;
+    replay.path = name;
+    replay.bytes = bytes;
+    replay.header = header;
+    watchAfresh(replay);
+    growing = catchingUp = true;
+    quietReplay(true);
+    return 1;
+}
+
+void growWatched(const unsigned char* bytes, size_t length) {
+    if (!running || !growing) return;
+    watched.bytes.insert(watched.bytes.end(), bytes, bytes + length);
+    watchDecoder.grow(watched.bytes.data(), watched.bytes.size());
+    lengthMs = recordingLengthMs(watched);  // so far: the game is still being played
+}
+
+size_t watchedLength() { return running ? watched.bytes.size() : 0; }
+
+// A catch-up under way goes on to the end of what is held, silent still.
+void endWatchedGrowth() { growing = false; }
+
+bool watchingLive() { return running && growing; }
 
 bool watching() { return running; }
 
@@ -71,7 +111,14 @@ void stopWatching() {
 
 bool watchHeld() { return held; }
 
-void holdWatch(bool hold) { held = hold; }
+// A game played now is caught up again after the watcher's pause.
+void holdWatch(bool hold) {
+    if (held && !hold && growing) {
+        catchingUp = true;
+        quietReplay(true);
+    }
+    held = hold;
+}
 
 // A host that shows again what it showed before the replay (the browser's final screen) takes a
 // sound end here: true when it did, and the program goes on.
@@ -93,6 +140,30 @@ static void endWatching(int status, std::string fault) {
     quitGame(status);
 }
 
+// Whether the clock readings after the operation ahead are all held: the rules take them as it
+// runs (a frame, and an input too).
+static bool readingsHeld() {
+    ReplayDecoder look = watchDecoder;
+    ReplayOp op;
+    bool waiting = false;
+    while (look.nextHeld(op, waiting))
+        if (op.kind != OpTick) return true;
+    return !waiting;  // a fault is found when the frame runs
+}
+
+// Every byte held has run: a catch-up ends a little behind the newest frame, and the watcher's
+// clock waits with the bytes rather than run ahead of them.
+static void caughtUp() {
+    double newest = replayStarted() ? (double)(uint32_t)(replayLastTick() - replayFirstTick()) : 0;
+    if (catchingUp) {
+        catchingUp = false;
+        quietReplay(false);
+        shownMs = newest - cushion;
+    } else if (shownMs > newest) {
+        shownMs = newest;
+    }
+}
+
 void watchFrame() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -100,7 +171,7 @@ void watchFrame() {
         if (event.type != SDL_KEYDOWN) continue;
         SDLKey key = event.key.keysym.sym;
         if (key == SDLK_ESCAPE) quitGame(0);
-        if (key == SDLK_SPACE) held = !held;
+        if (key == SDLK_SPACE) holdWatch(!held);
         if (key == SDLK_f) speed = speed == 1 ? fastForward : 1;
     }
     Uint32 now = SDL_GetTicks();
@@ -108,7 +179,12 @@ void watchFrame() {
     before = now;
     ReplayEnding stop;
     for (;;) {
-        if (!haveAhead && !watchDecoder.next(ahead)) {
+        bool waiting = false;
+        if (!haveAhead && !(growing ? watchDecoder.nextHeld(ahead, waiting) : watchDecoder.next(ahead))) {
+            if (waiting) {
+                caughtUp();
+                break;
+            }
             endWatching(2, watchDecoder.error.empty()
                                ? "it stops at " + timeInGame() + ", before its game's end (truncated)"
                                : watchDecoder.error);
@@ -116,7 +192,11 @@ void watchFrame() {
         }
         haveAhead = true;
         if (held) break;
-        if (ahead.kind == OpFrame && replayStarted()) {
+        if (growing && !readingsHeld()) {
+            caughtUp();
+            break;
+        }
+        if (ahead.kind == OpFrame && replayStarted() && !catchingUp) {
             double due = (double)(uint32_t)(ahead.tick - replayFirstTick());
             if (due - shownMs > longestWait) shownMs = due - longestWait;
             if (due > shownMs) break;

@@ -1,6 +1,10 @@
 // Watching a replay in the game's window, paced by its own clock.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "replay/replay_run.h"
 
 // Plays the replay in the game's window with its sounds; Space pauses, f runs four times as fast,
@@ -32,3 +36,14 @@ double watchLengthMs();
 // The watcher's own pause, which the recorded game knows nothing of.
 bool watchHeld();
 void holdWatch(bool hold);
+
+// Watching a game played now, whose recording grows: started from the bytes so far (1), or not yet
+// (0: they end inside the header), or never (-1, with the fault). Sets the game afresh; the bytes
+// held are caught up at once, then followed at the game's pace, waiting, not ending, when they run
+// out.
+int startWatchingLive(const std::vector<unsigned char>& bytes, const std::string& name, std::string& fault);
+// More of its recording, as it comes; and none will come after (the recording must end where it stands).
+void growWatched(const unsigned char* bytes, size_t length);
+void endWatchedGrowth();
+size_t watchedLength();
+bool watchingLive();

@@ -119,6 +119,7 @@ static bool getVarint(ReplayDecoder& d, uint32_t& v) {
     v = 0;
     for (int shift = 0; shift < 35; shift += 7) {
         if (d.at >= d.size) {
+            d.ranOut = true;
             d.error = "it ends in the middle of a value (truncated)";
             return false;
         }
@@ -147,6 +148,7 @@ bool ReplayDecoder::header(ReplayHeader& h) {
     }
     at = magicSize;
     if (at >= size) {
+        ranOut = true;
         error = "it ends in its header (truncated)";
         return false;
     }
@@ -160,6 +162,7 @@ bool ReplayDecoder::header(ReplayHeader& h) {
     uint32_t n, v;
     if (!getBounded(*this, 0, maxVersionText, n, "version text")) return false;
     if (size - at < n) {
+        ranOut = true;
         error = "it ends in its header (truncated)";
         return false;
     }
@@ -241,6 +244,7 @@ bool ReplayDecoder::next(ReplayOp& op) {
     case windowClosed: op.event.type = SDL_QUIT; return true;
     case checkpointOp:
         if (size - at < 8) {
+            ranOut = true;
             error = "it ends in the middle of a checkpoint (truncated)";
             return false;
         }
@@ -258,4 +262,37 @@ bool ReplayDecoder::next(ReplayOp& op) {
     }
     error = "it holds an unknown entry at byte " + std::to_string(at - 1) + " (damaged)";
     return false;
+}
+
+// A read the bytes held end inside is put back as if never tried; any other fault stands.
+static bool putBackIfShort(ReplayDecoder& d, size_t at, uint32_t lastTick, bool& waiting) {
+    waiting = d.ranOut;
+    if (!waiting) return false;
+    d.at = at;
+    d.lastTick = lastTick;
+    d.error.clear();
+    d.ranOut = false;
+    return false;
+}
+
+bool ReplayDecoder::nextHeld(ReplayOp& op, bool& waiting) {
+    waiting = false;
+    if (!error.empty()) return false;
+    if (at >= size) {
+        waiting = true;
+        return false;
+    }
+    size_t was = at;
+    uint32_t tickWas = lastTick;
+    return next(op) || putBackIfShort(*this, was, tickWas, waiting);
+}
+
+bool ReplayDecoder::headerHeld(ReplayHeader& h, bool& waiting) {
+    waiting = false;
+    // Fewer bytes than the magic that agree with it so far: the rest is still to come.
+    if (size < magicSize && (size == 0 || memcmp(data, magic, size) == 0)) {
+        waiting = true;
+        return false;
+    }
+    return header(h) || putBackIfShort(*this, 0, 0, waiting);
 }

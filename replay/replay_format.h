@@ -84,10 +84,22 @@ struct ReplayDecoder {
     uint32_t lastTick = 0;
     int format = 0;  // once the header is read
     std::string error;
+    bool ranOut = false;  // the fault in `error` is only that the bytes ended inside a read
 
     ReplayDecoder(const unsigned char* bytes, size_t length) : data(bytes), size(length) {}
     bool header(ReplayHeader& h);
     // The next operation; false at the end of the data (error empty) or on a fault (error set).
     bool next(ReplayOp& op);
     bool atEnd() const { return at >= size; }
+
+    // A recording that still grows (a game played now): the bytes held end inside an operation, or
+    // inside the header, without fault. Then `waiting` is set, nothing is taken, and the same read
+    // goes again once grow() has given more.
+    bool nextHeld(ReplayOp& op, bool& waiting);
+    bool headerHeld(ReplayHeader& h, bool& waiting);
+    // The same bytes, longer; they may have moved.
+    void grow(const unsigned char* bytes, size_t length) {
+        data = bytes;
+        size = length;
+    }
 };

@@ -260,3 +260,7 @@ void verifyReplay(const char* path) {
 bool replayStarted() { return started; }
 
 uint32_t replayFirstTick() { return firstTick; }
+
+uint32_t replayLastTick() { return lastTick; }
+
+void quietReplay(bool quiet) { silent = quiet; }

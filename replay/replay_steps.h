@@ -43,3 +43,6 @@ std::string checkEnd(int status);
 std::string timeInGame();
 bool replayStarted();
 uint32_t replayFirstTick();
+uint32_t replayLastTick();
+// A watcher catching up runs silent, as a re-simulation does.
+void quietReplay(bool quiet);

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 #ifndef TILTSHOT_VERSION
 #define TILTSHOT_VERSION "unknown"
@@ -230,4 +232,74 @@ LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double second
     }
     if (a.have < 0) a.problem = "the server's answer could not be read";
     return a;
+}
+
+struct Fetching {
+    WorldFetch* into;
+    size_t most;
+};
+
+static size_t keepFetched(char* data, size_t size, size_t count, void* to) {
+    Fetching& f = *static_cast<Fetching*>(to);
+    size_t n = size * count;
+    if (f.into->body.size() + n > f.most) return 0;
+    f.into->body.append(data, n);
+    return n;
+}
+
+// A header's value without its name and line end, into `out` when the line is that header.
+static void takeHeader(const std::string& line, const char* name, std::string& out) {
+    size_t n = strlen(name);
+    if (line.size() <= n || strncasecmp(line.c_str(), name, n) != 0) return;
+    size_t from = line.find_first_not_of(' ', n);
+    size_t to = line.find_last_not_of("\r\n");
+    out = from == std::string::npos || to == std::string::npos || to < from ? "" : line.substr(from, to - from + 1);
+}
+
+static size_t keepHeader(char* data, size_t size, size_t count, void* to) {
+    WorldFetch& f = *static_cast<WorldFetch*>(to);
+    std::string line(data, size * count);
+    std::string retry;
+    takeHeader(line, "Last-Modified:", f.lastModified);
+    takeHeader(line, "Etag:", f.etag);
+    takeHeader(line, "Retry-After:", retry);
+    if (!retry.empty()) f.retryAfter = atol(retry.c_str());
+    return size * count;
+}
+
+WorldFetch worldGet(const std::string& url, double seconds, size_t most, const std::string& lastModified,
+                    const std::string& etag) {
+    static bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    WorldFetch x;
+    CURL* curl = started ? curl_easy_init() : nullptr;
+    if (!curl) {
+        x.problem = "libcurl could not start";
+        return x;
+    }
+    char error[CURL_ERROR_SIZE] = "";
+    struct curl_slist* headers = nullptr;
+    // Header values the server gave, sent back: a line end in them would start another header.
+    auto clean = [](const std::string& v) { return v.find_first_of("\r\n") == std::string::npos; };
+    if (!lastModified.empty() && clean(lastModified))
+        headers = curl_slist_append(headers, ("If-Modified-Since: " + lastModified).c_str());
+    if (!etag.empty() && clean(etag)) headers = curl_slist_append(headers, ("If-None-Match: " + etag).c_str());
+    Fetching into{&x, most};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, (long)(seconds * 1000));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "tiltshot/" TILTSHOT_VERSION);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepFetched);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &into);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    CURLcode done = curl_easy_perform(curl);
+    if (done == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &x.status);
+    else x.problem = error[0] ? error : curl_easy_strerror(done);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return x;
 }

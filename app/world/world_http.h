@@ -56,3 +56,15 @@ struct LiveAnswer {
 // the server's copy ends). ABANDON, asked as the request goes, gives it up when true.
 LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double seconds, const std::string& token,
                           size_t at, const std::string& name, const char* data, size_t length, bool (*abandon)());
+
+// One GET, for watching: the status (0 when no answer came, and why), at most `most` bytes of
+// body, and what a long poll sends back on its next request.
+struct WorldFetch {
+    long status = 0;
+    std::string body;
+    std::string problem;
+    std::string lastModified, etag;  // as answered, for If-Modified-Since and If-None-Match
+    long retryAfter = 0;             // seconds, when the answer gave them
+};
+WorldFetch worldGet(const std::string& url, double seconds, size_t most, const std::string& lastModified = "",
+                    const std::string& etag = "");

@@ -14,7 +14,7 @@ for option in -help --help; do
     run -window "$option" -maxfps 0
     [ "$status" = 0 ] || fail "$option: status $status"
     grep -q '^Usage: tiltshot \[options\]$' "$out/stdout" || fail "$option: no usage line"
-    for listed in -width -height -window -nosound -aimaxes -pausebutton -maxfps -scores -world -name -help -version; do
+    for listed in -width -height -window -nosound -aimaxes -pausebutton -maxfps -scores -world -name -watch -help -version; do
         grep -q -- "^  $listed" "$out/stdout" || fail "$option does not list $listed"
     done
     if grep -q '^Score:' "$out/stdout"; then fail "$option printed score lines"; fi

@@ -4,16 +4,11 @@
 # subscriptions, watchers that never read and publishes from outside cost nobody else anything.
 # Then two fronts over one Redis: a watcher on one sees what was published through the other.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-site="${TILTSHOT_FRONT_SITE:-$here/../../packaging/server/nginx-site}"
-main="${TILTSHOT_FRONT_MAIN:-$here/../../packaging/server/nginx-main}"
-nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
-nchan=/usr/lib/nginx/modules/ngx_nchan_module.so
-redisBin="$(command -v redis-server || echo /usr/bin/redis-server)"
+source "$(dirname "${BASH_SOURCE[0]}")/front_lib.bash"
 if [ ! -x "$nginxBin" ] || [ ! -f "$nchan" ] || [ ! -x "$redisBin" ]; then
   echo "SKIP: needs nginx, libnginx-mod-nchan and redis-server (tools/setup.sh server-tests)"; exit 77
 fi
 
-frontPids=()
 redisPid=""
 trap 'for p in "${frontPids[@]}"; do kill "$p" 2>/dev/null; done; [ -z "$redisPid" ] || kill "$redisPid" 2>/dev/null
   cleanUp' EXIT
@@ -24,72 +19,6 @@ request GET /api/live/0123456789abcdef/sub -D "$work/own.head"
 expect "the server alone: a game not being played refused as the front does" "403 no such game is being played now" \
   "$status $(tr -d '\r' <"$work/own.head" | sed -n 's/^X-Live-Error: //Ip')"
 
-# startFront NAME [REDIS_PORT]: the shipped site under an nginx of its own in $work/NAME, on free
-# loopback ports: pub (the publisher's listener) and sub (the public one) are set to their URLs.
-# With a Redis port, the site's Redis lines are uncommented and point at it.
-startFront() {
-  local name="$1" redis="${2:-}" dir="$work/$1" try i port pubPort
-  mkdir -p "$dir/web" "$dir/cache" "$dir/live"
-  for try in $(seq 1 20); do
-    port=$((20000 + RANDOM % 30000))
-    pubPort=$((port + 1))
-    local edits=(-e "s|^    listen 80;|    listen 127.0.0.1:$port;|" -e '/^    listen \[::\]:80;/d'
-      -e "s|^    listen 127.0.0.1:8092;|    listen 127.0.0.1:$pubPort;|"
-      -e "s|^    server 127.0.0.1:8080 |    server ${url#http://} |"
-      -e "s|/var/lib/nginx/tiltshot-top |$dir/cache |" -e "s|/var/lib/nginx/tiltshot-live |$dir/live |"
-      -e "s|^    root /var/www/tiltshot;|    root $dir/web;|")
-    local wants=("listen 127.0.0.1:$port;" "listen 127.0.0.1:$pubPort;" "server ${url#http://} " "$dir/live ")
-    if [ -n "$redis" ]; then
-      edits+=(-e 's|^# upstream tiltshot_live_redis {|upstream tiltshot_live_redis {|'
-        -e "s|^#     nchan_redis_server redis://127.0.0.1:6379;|    nchan_redis_server redis://127.0.0.1:$redis;|"
-        -e 's|^# }|}|' -e 's|# nchan_redis_pass tiltshot_live_redis;|nchan_redis_pass tiltshot_live_redis;|')
-      wants+=("nchan_redis_server redis://127.0.0.1:$redis;")
-    fi
-    sed "${edits[@]}" "$site" >"$dir/site.conf"
-    for want in "${wants[@]}"; do
-      grep -qF -- "$want" "$dir/site.conf" || { echo "FAIL: the site has no line to make '$want' of"; exit 1; }
-    done
-    [ -z "$redis" ] || [ "$(grep -c '^ *nchan_redis_pass tiltshot_live_redis;' "$dir/site.conf")" = 2 ] ||
-      { echo "FAIL: the site's publisher and subscriber do not both name Redis"; exit 1; }
-    cat >"$dir/nginx.conf" <<EOF
-$([ "$(id -u)" = 0 ] && echo "user root root;")
-load_module $nchan;
-worker_processes 1;
-daemon off;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-include $main;
-http {
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    access_log $dir/access.log;
-    client_body_temp_path $dir/body;
-    proxy_temp_path $dir/proxy;
-    fastcgi_temp_path $dir/fastcgi;
-    uwsgi_temp_path $dir/uwsgi;
-    scgi_temp_path $dir/scgi;
-    include $dir/site.conf;
-}
-EOF
-    : >"$dir/error.log"
-    "$nginxBin" -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf" 2>>"$dir/error.log" &
-    frontPids+=($!)
-    for i in $(seq 1 100); do
-      if [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/healthz")" = 200 ] &&
-        [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$pubPort/")" = 404 ]; then
-        sub="http://127.0.0.1:$port"
-        pub="http://127.0.0.1:$pubPort/pub"
-        return 0
-      fi
-      kill -0 "${frontPids[-1]}" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "${frontPids[-1]}" 2>/dev/null
-    wait "${frontPids[-1]}" 2>/dev/null
-    unset 'frontPids[-1]'
-  done
-  echo "FAIL: nginx did not start with the site"; cat "$dir/error.log"; exit 1
-}
 # publish PUB ID BODY: the status of one message published.
 publish() { curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data-binary "$3" "$1/$2"; }
 # watchers PUB ID: nchan's count of the channel's subscribers; "none" for a channel it does not hold.

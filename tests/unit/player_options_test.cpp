@@ -208,11 +208,15 @@ TEST(PlayerOptionsTest, WorldTakesAnHttpOrHttpsBaseAndNameTakesAnyText) {
         {{"-world", ""}, "", "-world is missing its URL"},
         {{"-world", "http://" + std::string(600, 'h')}, "", "-world: \"http://hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh...\" is too long"},
         {{"-name"}, "", "-name is missing its name"},
+        {{"-watch", "http://127.0.0.1:8080/0123456789abcdef"}, "http://127.0.0.1:8080/0123456789abcdef", ""},
+        {{"-watch", "http://h/?x"}, "", "-watch: \"http://h/?x\" is not an http or https URL"},
+        {{"-watch"}, "", "-watch is missing its URL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         LaunchOptions o = scan(c.args);
-        if (!c.problem[0]) EXPECT_STREQ(o.worldUrl, c.url);
+        bool watch = !c.args.empty() && c.args[0] == "-watch";
+        if (!c.problem[0]) EXPECT_STREQ(watch ? o.watchUrl : o.worldUrl, c.url);
         EXPECT_STREQ(o.problem, c.problem);
     }
     // The name is the server's to judge (and the game's, before it starts): any text is kept.

@@ -23,10 +23,10 @@ function freePort() {
   });
 }
 
-// The world table's server on port, its table in the SQLite file db, serving the browser build;
-// answers once /healthz does.
-async function startServer(port, db) {
-  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${db}`, '--web', w.buildDir],
+// The world table's server on port, its table in the SQLite file db, serving the browser build,
+// with any further options; answers once /healthz does.
+async function startServer(port, db, options = []) {
+  const child = spawn(serverPath, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${db}`, '--web', w.buildDir, ...options],
     {stdio: ['ignore', 'ignore', 'pipe']});
   let log = '';
   child.stderr.on('data', (chunk) => { log = (log + chunk).slice(-4000); });
@@ -58,12 +58,12 @@ async function startServer(port, db) {
 
 // A server with a table of its own, in a new folder under scratch. Tests run side by side: a port
 // free a moment ago may be another's by the time the server binds it, so a few are tried.
-async function freshServer(scratch) {
+async function freshServer(scratch, options = []) {
   const db = path.join(fs.mkdtempSync(path.join(scratch, 'db-')), 'world.sqlite');
   for (let attempt = 1; ; attempt++) {
     const port = await freePort();
     try {
-      return {port, db, server: await startServer(port, db)};
+      return {port, db, server: await startServer(port, db, options)};
     } catch (error) {
       if (attempt >= 5 || !/cannot listen on/.test(error.message)) throw error;
     }

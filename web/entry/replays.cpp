@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/game_end.h"
 #include "app/kept_replays.h"
@@ -18,6 +19,8 @@
 
 // Where the page puts a replay file the player opens.
 static const char* const openedPath = "/tmp/opened.tsr";
+// Where it puts a game played now: its bytes so far, then each piece that comes.
+static const char* const livePath = "/tmp/live.tsr";
 
 // The page's answer for the game about to start: a seed the world table gave (0 to 2^32 - 1), -1
 // for the game's own, or -2 while the page still waits for one (a few seconds at most).
@@ -87,9 +90,43 @@ static bool backToFinalScreen() {
     return true;
 }
 
+// What a game played now, watched from anywhere but the final screen, replaced: shown again when
+// the watcher leaves or the game ends. Its end is kept for the page to tell.
+static GameState liveLeft;
+static bool liveLeftKept = false;
+static int liveEndScore = -1, liveEndWave = -1;
+static bool liveWatched = false;  // the replay watched now is a game played now
+
+static bool backFromWatching() {
+    if (liveWatched) {
+        liveEndScore = game.score;
+        liveEndWave = game.highLevel;
+        liveWatched = false;
+    }
+    if (!liveLeftKept) return backToFinalScreen();
+    Mix_HaltChannel(-1);
+    int calm = game.calmView;
+    game = liveLeft;
+    game.calmView = calm;
+    liveLeftKept = false;
+    return true;
+}
+
 // A replay watched from the final screen goes back to it at its end too, with the game still to
 // send or download.
-void keepFinalScreenAtWatchEnd() { setWatchEndKeeper(backToFinalScreen); }
+void keepFinalScreenAtWatchEnd() { setWatchEndKeeper(backFromWatching); }
+
+static std::vector<unsigned char> takeLiveFile() {
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(livePath, "rb");
+    if (!f) return bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    remove(livePath);
+    return bytes;
+}
 
 void notePageWatching() {
     static bool noted = false;
@@ -170,16 +207,57 @@ EMSCRIPTEN_KEEPALIVE int webWatching() { return watching() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double webWatchShownMs() { return watching() ? watchShownMs() : 0; }
 EMSCRIPTEN_KEEPALIVE double webWatchLengthMs() { return watching() ? watchLengthMs() : 0; }
 
-// 1 when the replay watched now was started from the final screen, which leaving it shows again.
-EMSCRIPTEN_KEEPALIVE int webWatchLeavesToFinalScreen() { return watching() && finalScreenKept ? 1 : 0; }
+// 1 when the replay watched now was started from the final screen, which leaving it shows again
+// (or is a game played now, which leaves to what it replaced).
+EMSCRIPTEN_KEEPALIVE int webWatchLeavesToFinalScreen() { return watching() && (finalScreenKept || liveLeftKept) ? 1 : 0; }
 
 // Escape while watching such a replay: the final screen as the replay found it, but the view the
 // player chose meanwhile.
 EMSCRIPTEN_KEEPALIVE void webBackToFinalScreen() {
     if (!webWatchLeavesToFinalScreen()) return;
+    liveWatched = false;  // left, not ended
     stopWatching();
-    backToFinalScreen();
+    backFromWatching();
     notePageWatching();
 }
+
+// Where the page puts a game played now's bytes: all it has at the start, then each piece.
+EMSCRIPTEN_KEEPALIVE const char* webLivePath() { return livePath; }
+
+// Starts watching the game played now whose bytes so far the page put at webLivePath(): 1 when it
+// is watched, 0 when they do not yet hold its header, -1 when it cannot be (webLiveFault says why).
+static std::string liveFault;
+EMSCRIPTEN_KEEPALIVE int webWatchLive() {
+    std::vector<unsigned char> bytes = takeLiveFile();
+    bool replacing = !watching();
+    GameState before = game;
+    int started = startWatchingLive(bytes, "the game played now", liveFault);
+    if (started <= 0) return started;
+    liveEndScore = liveEndWave = -1;
+    liveWatched = true;
+    // A final screen stays kept as keepFinalScreen found it; anything else is kept here.
+    if (replacing && !before.finalScreen) {
+        liveLeft = before;
+        liveLeftKept = true;
+    }
+    notePageWatching();
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* webLiveFault() { return liveFault.c_str(); }
+
+// More of the game watched now, from webLivePath(); and the end of its bytes.
+EMSCRIPTEN_KEEPALIVE void webGrowLive() {
+    std::vector<unsigned char> bytes = takeLiveFile();
+    if (!bytes.empty()) growWatched(bytes.data(), bytes.size());
+}
+EMSCRIPTEN_KEEPALIVE void webEndLiveBytes() { endWatchedGrowth(); }
+
+// Bytes of the game watched now held, 0 when none is watched as it is played.
+EMSCRIPTEN_KEEPALIVE double webLiveHave() { return watchingLive() ? (double)watchedLength() : 0; }
+
+// The score and wave the last game watched as it was played ended with, -1 while none has ended.
+EMSCRIPTEN_KEEPALIVE int webLiveEndScore() { return liveEndScore; }
+EMSCRIPTEN_KEEPALIVE int webLiveEndWave() { return liveEndWave; }
 
 }

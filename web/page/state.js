@@ -144,6 +144,9 @@ var tiltshot = (function() {
   var watchLine = {keys: 'Watching a replay · <b>Space</b> pauses · f runs it four times as fast · Escape leaves',
     touch: 'Watching a replay · ' + together('<b>❚❚</b> pauses') + ' · <b>×4</b> runs it fast · <b>Leave</b> leaves',
     pad: 'Watching a replay'};
+  var liveLine = {keys: 'Watching a game played now · <b>Space</b> pauses · f runs it fast · Escape leaves',
+    touch: 'Watching a game played now · ' + together('<b>❚❚</b> pauses') + ' · <b>Leave</b> leaves',
+    pad: 'Watching a game played now'};
   var firstLine = {keys: '<b>Space to start</b> · ', touch: '<b>Tap to start</b> · ', pad: '<b>Any button starts</b> · '};
   // Once the game has ended, only the end screen's button is left.
   var endLine = {keys: 'The game has ended · <b>Enter</b> plays again', touch: 'The game has ended · <b>Tap Play again</b>',
@@ -173,7 +176,8 @@ var tiltshot = (function() {
     // Set every frame: watching a replay starts a fresh game with the game's own words.
     Module._webUseInputWords({keys: 0, touch: 1, pad: 2}[inputKind]);
     var isPaused = paused();
-    if (!isPaused) started = true;
+    // Watching a game is not playing one: the start screen it goes back to has not started.
+    if (!isPaused && !watching()) started = true;
     var text = texts[inputKind];
     var html = '';
     // The game draws its own final screen: nothing of the page's is laid over it.
@@ -196,7 +200,7 @@ var tiltshot = (function() {
     } else if (isPaused) {
       html = '<h2>Paused</h2><p>' + text.resume + '</p>';
     }
-    var line = final ? text.leave : watching() ? watchLine[inputKind] : (started ? '' : firstLine[inputKind]) + text.line;
+    var line = final ? text.leave : watching() ? (Module.watchingLive ? liveLine : watchLine)[inputKind] : (started ? '' : firstLine[inputKind]) + text.line;
     document.body.classList.toggle('paused', isPaused);
     document.body.classList.toggle('final', final);
     if (!showLines(html, line)) return;

@@ -17,6 +17,9 @@ var worldTable = (function() {
     '<h2 id="world-title">World table</h2>' +
     '<p id="world-status" role="status"></p>' +
     '<table id="world-top" aria-label="Ranked games"><tbody></tbody></table>' +
+    // Beside the two lists, the games being played now, each to watch as it goes.
+    '<p id="world-live-status"></p>' +
+    '<table id="world-live" aria-label="Games being played now"><tbody></tbody></table>' +
     // A form, so that Enter in the name field sends.
     '<form id="world-sending"><p><label for="world-name">Your name</label> ' +
     '<input id="world-name" maxlength="' + maxNameLength + '" autocomplete="nickname" spellcheck="false"></p>' +
@@ -39,6 +42,8 @@ var worldTable = (function() {
   var note = panel.querySelector('#world-note');
   var linkButton = panel.querySelector('#world-link');
   var reachable = false;     // a world table has answered here
+  var liveStatusLine = panel.querySelector('#world-live-status');
+  var liveRows = panel.querySelector('#world-live tbody');
 
   // The switch under the picture opens the table during a game, which waits for the player.
   var toggle = document.createElement('button');
@@ -88,8 +93,10 @@ var worldTable = (function() {
       reachable = true;
       showTop(lists[0]);
       showOpen(lists[1]);
+      return readLive();
     }).catch(function() {
       rows.textContent = openRows.textContent = openStatusLine.textContent = '';
+      liveRows.textContent = liveStatusLine.textContent = '';
       statusLine.textContent = 'The world table cannot be reached from here. Games you send wait on this device ' +
         'and go when it can be reached.';
     }).then(function() { reading = null; });
@@ -201,6 +208,266 @@ var worldTable = (function() {
       }, function() { return about; });
     }).catch(function() { return null; });
   }
+
+  // Games played now. A table that has none to show (or an older server) lists nothing.
+  function readLive() {
+    return fetch('api/live', {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    }).then(function(games) {
+      showLive(Array.isArray(games) ? games : []);
+    }, function() { showLive([]); });
+  }
+
+  function clock(seconds) {
+    var s = Math.max(0, Math.floor(Number(seconds) || 0));
+    return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
+  }
+
+  function showLive(games) {
+    liveStatusLine.textContent = games.length ? 'Playing now, a few seconds behind:' : '';
+    liveRows.textContent = '';
+    games.forEach(function(entry) {
+      if (!/^[0-9a-f]{16}$/.test(String(entry.id))) return;
+      var row = document.createElement('tr');
+      row.dataset.id = entry.id;
+      cell(row, String(entry.name), 'name');
+      cell(row, String(entry.score), 'score');
+      cell(row, 'wave ' + entry.wave, 'wave');
+      cell(row, clock(entry.seconds), 'time');
+      var count = Number(entry.watchers) || 0;
+      cell(row, count + ' 👁', 'watchers').title = count === 1 ? '1 watches' : count + ' watch';
+      var watch = document.createElement('button');
+      watch.type = 'button';
+      watch.className = 'watch';
+      watch.textContent = 'watch';
+      watch.setAttribute('aria-label', 'Watch ' + entry.name + ' play now, ' + entry.score + ' points so far');
+      watch.addEventListener('click', function() { watchLive(entry.id); });
+      cell(row, '').appendChild(watch);
+      liveRows.appendChild(row);
+    });
+  }
+  // The list stays fresh while it is shown and nothing is watched.
+  setInterval(function() {
+    if (reachable && shown() && !live && !document.hidden) readLive();
+  }, 5000);
+
+  // Watching a game played now: its bytes so far (the server hands out only what is a few seconds
+  // old), caught up at once, then each later piece from the subscription, long-polled.
+  var live = null;           // {id, name, have, modified, tag, end, watching}
+  var liveFinal = document.createElement('div');
+  liveFinal.id = 'live-final';
+  liveFinal.setAttribute('role', 'status');
+  liveFinal.hidden = true;
+  tiltshot.stage.appendChild(liveFinal);
+  var finalTimer = null;
+
+  function watchLive(id) {
+    if (tiltshot.ended()) {
+      say('A game played now cannot be watched once this game has ended: Play again, then watch it.');
+      return;
+    }
+    if (!tiltshot.ready()) return;
+    if (tiltshot.underWay()) tiltshot.ask(function() { startLive(id); });
+    else startLive(id);
+  }
+
+  function getJson(url) {
+    return fetch(url, {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.json();
+    });
+  }
+  function getBytes(session) {
+    return fetch('api/live/' + session.id + '/bytes', {cache: 'no-store'}).then(function(response) {
+      if (!response.ok) throw new Error('HTTP ' + response.status);
+      return response.arrayBuffer();
+    }).then(function(buffer) { return new Uint8Array(buffer); });
+  }
+  function current(session) { return live === session; }
+
+  function startLive(id) {
+    leaveLive();
+    hideFinal();
+    var session = {id: id, name: '', have: 0, modified: null, tag: null, end: null, watching: false, tries: 0};
+    live = session;
+    say('');
+    getJson('api/live/' + id).then(function(info) {
+      session.name = String(info.name);
+      if (info.state === 'cut') {
+        live = null;
+        say(session.name + '\u2019s game was cut off' + (typeof info.reason === 'string' ? ': ' + info.reason : '') + '.');
+        return;
+      }
+      // A game that has ended is all in its bytes, its rank with them.
+      if (info.state === 'ended') session.end = {end: true, rank: info.rank, list: info.list};
+      return begin(session);
+    }).catch(function() {
+      if (!current(session)) return;
+      live = null;
+      say('That game cannot be watched now.');
+    });
+  }
+
+  // Its bytes so far, until they hold the recording's header (a moment after the game starts).
+  function begin(session) {
+    return getBytes(session).then(function(bytes) {
+      if (!current(session)) return;
+      FS.writeFile(UTF8ToString(Module._webLivePath()), bytes);
+      var started = Module._webWatchLive();
+      if (started < 0) throw new Error(UTF8ToString(Module._webLiveFault()));
+      if (started === 0) {
+        if (++session.tries > 30) throw new Error('it has not begun');
+        return new Promise(function(resolve) { setTimeout(resolve, 1000); }).then(function() { return begin(session); });
+      }
+      session.have = bytes.length;
+      session.watching = true;
+      Module.watchingReplay = true;
+      Module.watchingLive = true;
+      document.body.classList.remove('world-open');
+      toggle.setAttribute('aria-expanded', 'false');
+      tiltshot.showState();
+      if (session.end) Module._webEndLiveBytes();
+      else follow(session);
+    });
+  }
+
+  function grow(session, bytes) {
+    if (!bytes.length) return;
+    // No recording is longer than a replay can be.
+    if (session.have + bytes.length > Module._webLargestReplay()) {
+      say(session.name + '\u2019s game cannot be watched further: it is longer than a replay can be.');
+      leaveLive();
+      return;
+    }
+    FS.writeFile(UTF8ToString(Module._webLivePath()), bytes);
+    Module._webGrowLive();
+    session.have += bytes.length;
+  }
+
+  function fromBase64(text) {
+    var plain = atob(text);
+    var bytes = new Uint8Array(plain.length);
+    for (var i = 0; i < plain.length; i++) bytes[i] = plain.charCodeAt(i);
+    return bytes;
+  }
+
+  // The subscription's long poll: each answer one message, the next asked for by what it was sent with.
+  function follow(session) {
+    if (!current(session) || session.end) return;
+    var headers = {};
+    if (session.modified) headers['If-Modified-Since'] = session.modified;
+    if (session.tag) headers['If-None-Match'] = session.tag;
+    fetch('api/live/' + session.id + '/sub', {headers: headers, cache: 'no-store'}).then(function(response) {
+      if (!current(session)) return;
+      if (response.status === 304 || response.status === 408) return follow(session);
+      if (response.status === 429 || response.status >= 500) {
+        var wait = Number(response.headers.get('Retry-After')) || 1;
+        setTimeout(function() { follow(session); }, Math.min(wait, 30) * 1000);
+        return;
+      }
+      if (!response.ok) return fromServersCopy(session);
+      session.modified = response.headers.get('Last-Modified');
+      session.tag = response.headers.get('Etag');
+      return response.json().then(function(message) { return take(session, message); }).then(function() {
+        follow(session);
+      });
+    }).catch(function() {
+      if (!current(session)) return;
+      // A dropped poll is asked again, a little later.
+      setTimeout(function() { follow(session); }, 1000);
+    });
+  }
+
+  // No channel (any more): the server's own copy says how the game stands; one that has ended is
+  // all in its bytes.
+  function fromServersCopy(session) {
+    return getJson('api/live/' + session.id).then(function(info) {
+      if (!current(session)) return;
+      if (info.state === 'live') {
+        setTimeout(function() { follow(session); }, 1000);
+        return;
+      }
+      if (info.state === 'cut') return take(session, {end: true, cut: typeof info.reason === 'string' ? info.reason : 'cut'});
+      return getBytes(session).then(function(all) {
+        if (!current(session)) return;
+        grow(session, all.subarray(session.have));
+        take(session, {end: true, rank: info.rank, list: info.list});
+      });
+    });
+  }
+
+  function take(session, message) {
+    if (!message || typeof message !== 'object') return;
+    if (message.end) {
+      session.end = message;
+      if (typeof message.cut === 'string') {
+        say(session.name + '\u2019s game was cut off: ' + message.cut + '.');
+        leaveLive();
+        return;
+      }
+      // The watcher plays on to the recording's own end, then shows it.
+      Module._webEndLiveBytes();
+      return;
+    }
+    if (typeof message.at !== 'number' || typeof message.bytes !== 'string') return;
+    var bytes = fromBase64(message.bytes);
+    if (message.at + bytes.length <= session.have) return;
+    // Earlier messages than the channel keeps: the server's copy fills the gap.
+    if (message.at > session.have) {
+      return getBytes(session).then(function(all) {
+        if (current(session)) grow(session, all.subarray(session.have));
+      });
+    }
+    grow(session, bytes.subarray(session.have - message.at));
+  }
+
+  function leaveLive() {
+    var session = live;
+    live = null;
+    if (session && session.watching && tiltshot.watching() && Module._webWatchLeavesToFinalScreen() === 1) {
+      Module._webBackToFinalScreen();
+      tiltshot.showState();
+    }
+  }
+
+  function hideFinal() {
+    if (finalTimer) clearTimeout(finalTimer);
+    finalTimer = null;
+    liveFinal.hidden = true;
+  }
+
+  // Its final screen, with its rank, then the list again.
+  function showFinal(session) {
+    var score = Module._webLiveEndScore(), wave = Module._webLiveEndWave();
+    var end = session.end || {};
+    var place = typeof end.rank === 'number' ? 'World rank ' + end.rank + (end.list === 'open' ? ' (open list)' : '') : '';
+    liveFinal.innerHTML = '<h2>Game over</h2><p class="live-name"></p><p class="live-result"></p><p class="live-rank"></p>' +
+      '<p><button type="button" id="live-back">Back to the list</button></p>';
+    liveFinal.querySelector('.live-name').textContent = session.name;
+    liveFinal.querySelector('.live-result').textContent = score + ' points · wave ' + wave;
+    liveFinal.querySelector('.live-rank').textContent = place;
+    liveFinal.dataset.score = score;
+    liveFinal.dataset.wave = wave;
+    liveFinal.hidden = false;
+    var back = function() {
+      hideFinal();
+      document.body.classList.add('world-open');
+      toggle.setAttribute('aria-expanded', 'true');
+      readTop();
+    };
+    liveFinal.querySelector('#live-back').addEventListener('click', back);
+    finalTimer = setTimeout(back, 8000);
+  }
+
+  // The watching ends by itself at the game's end, or by the watcher's leaving.
+  tiltshot.eachFrame(function() {
+    var session = live;
+    if (!session || !session.watching || tiltshot.watching()) return;
+    live = null;
+    Module.watchingLive = false;
+    if (Module._webLiveEndScore() >= 0) showFinal(session);
+  });
 
   // The outbox: {key, name, added, bytes} by a digest of the replay, so one replay waits there once.
   var database = null;
