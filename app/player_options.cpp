@@ -39,6 +39,8 @@ static const char* const helpText =
     "                    takes its seed from there and sends itself at its end\n"
     "  -name NAME        the name a game goes to the world table under (the login\n"
     "                    name)\n"
+    "  -day              with -world: play the world table's game of the day, one\n"
+    "                    seed for everyone; the day's first game counts\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -125,6 +127,8 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
             snprintf(problem, sizeof problem, "-world: \"%.40s\" is not an http or https URL", text);
             noteProblem(options, problem);
         }
+    } else if (strcmp(arg, "-day") == 0) {
+        options.worldDay = 1;
     } else if (strcmp(arg, "-calm") == 0) {
         options.calmView = 1;
     } else if (strcmp(arg, "-scores") == 0) {
@@ -139,6 +143,10 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
         }
     }
     return i;
+}
+
+void checkOptionPairs(LaunchOptions& options) {
+    if (options.worldDay && !options.worldUrl[0]) noteProblem(options, "-day needs -world URL");
 }
 
 void answerBeforeStart(const LaunchOptions& options) {

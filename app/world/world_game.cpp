@@ -18,6 +18,7 @@
 #include "app/safe_file.h"
 #include "app/score_file.h"
 #include "app/world/world_http.h"
+#include "app/world/world_key.h"
 #include "common/player_name.h"
 
 // Long enough for a loaded server, short enough that the player hardly waits.
@@ -34,6 +35,8 @@ static bool hasTicket = false;
 static double ticketAskedAt = 0;  // when the held ticket was asked for, on the monotonic clock
 static std::string recordedBy;   // "record" (-record FILE), "scores" (-scores) or "world" (our own file)
 static std::string finalLine;    // printed after the game's own lines
+static bool dayGame = false;     // -day: the world table's game of the day
+static std::string publicKey;    // the player's key, as the table takes it; empty: games go unsigned
 
 static void printFinalLine() {
     if (finalLine.empty()) return;
@@ -52,6 +55,35 @@ std::string loginPlayerName(const char* login) {
 
 static void sendPlayedGame(PlayEnd how);
 
+// Where the game keeps its files: beside the best-games table.
+static bool dataFolder(char* out) {
+    char table[pathRoom];
+    if (!defaultScorePath(table, sizeof table)) return false;
+    folderOf(table, out);
+    return true;
+}
+
+// The key that keeps the player's name theirs, made on first use; without it games go unsigned.
+static void loadPlayerKey() {
+    char folder[pathRoom], path[pathRoom] = "key.pem";
+    std::string why = "no data folder";
+    if (dataFolder(folder) && snprintf(path, sizeof path, "%s/key.pem", folder) < (int)sizeof path &&
+        loadWorldKey(path, why)) {
+        publicKey = worldPublicKey();
+        return;
+    }
+    fprintf(stderr, "tiltshot: world table: no key in %s (%s); games go unsigned, and a name a key holds refuses them\n",
+            path, why.c_str());
+}
+
+// Before the day's game starts: whether it is the one in the day's table.
+static void sayWhetherItCounts() {
+    if (ticket.counts) printf("World table: the game of %s: this attempt counts in the day's table\n", ticket.day.c_str());
+    else printf("World table: the game of %s: practice; your attempt of the day is already in its table\n",
+                ticket.day.c_str());
+    fflush(stdout);
+}
+
 void prepareWorldTable(const LaunchOptions& options) {
     if (options.playerName[0]) {
         if (!acceptPlayerName(options.playerName, playerName)) {
@@ -66,6 +98,8 @@ void prepareWorldTable(const LaunchOptions& options) {
     }
     base = options.worldUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
+    dayGame = options.worldDay;
+    loadPlayerKey();
     recordedBy = options.recordPath[0] ? "record" : options.rules.keepScores ? "scores" : "world";
     setPlayEndHandler(sendPlayedGame);
     atexit(printFinalLine);
@@ -84,7 +118,9 @@ static void freshenTicketAtStart() {
     WorldTicket fresh;
     std::string why;
     double askedAt = monotonicSeconds();
-    if (!takeTicket(base, ticketSeconds, fresh, why) || !restartRecordingFromSeed(fresh.seed)) return;
+    if (!takeTicket(base, ticketSeconds, fresh, why, dayGame, publicKey, playerName) ||
+        !restartRecordingFromSeed(fresh.seed))
+        return;
     ticket = fresh;
     ticketAskedAt = askedAt;
 }
@@ -92,8 +128,9 @@ static void freshenTicketAtStart() {
 unsigned takeWorldSeed(unsigned ownSeed) {
     std::string why;
     ticketAskedAt = monotonicSeconds();
-    hasTicket = takeTicket(base, ticketSeconds, ticket, why);
+    hasTicket = takeTicket(base, ticketSeconds, ticket, why, dayGame, publicKey, playerName);
     if (hasTicket) {
+        if (dayGame) sayWhetherItCounts();
         setBeforeFirstTake(freshenTicketAtStart);
         return ticket.seed;
     }
@@ -104,9 +141,8 @@ unsigned takeWorldSeed(unsigned ownSeed) {
 
 // Where the game keeps replays of its own for the world table: beside the best-games table.
 static bool worldFolder(char* out) {
-    char table[pathRoom], folder[pathRoom];
-    if (!defaultScorePath(table, sizeof table)) return false;
-    folderOf(table, folder);
+    char folder[pathRoom];
+    if (!dataFolder(folder)) return false;
     return snprintf(out, pathRoom, "%s/world-replays", folder) < (int)pathRoom;
 }
 
@@ -184,7 +220,7 @@ static void sendPlayedGame(PlayEnd how) {
             fprintf(stderr, "tiltshot: world table: the game's commit was refused (%s); it cannot be ranked\n",
                     why.c_str());
     }
-    WorldAnswer a = sendGame(base, sendSeconds, playerName, bytes);
+    WorldAnswer a = sendGame(base, sendSeconds, playerName, bytes, publicKey, signName(playerName, digest));
     if ((a.status == 200 || a.status == 201) && !a.problem.empty()) {
         finalLine = "World table: sent (" + a.problem + ")";
         dropOwnRecording();

@@ -208,6 +208,10 @@ TEST(PlayerOptionsTest, WorldTakesAnHttpOrHttpsBaseAndNameTakesAnyText) {
         {{"-world", ""}, "", "-world is missing its URL"},
         {{"-world", "http://" + std::string(600, 'h')}, "", "-world: \"http://hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh...\" is too long"},
         {{"-name"}, "", "-name is missing its name"},
+        {{"-day"}, "", "-day needs -world URL"},
+        {{"-day", "-world", "ftp://h"}, "", "-world: \"ftp://h\" is not an http or https URL"},
+        {{"-day", "-world", "http://h"}, "http://h", ""},
+        {{"-world", "http://h", "-day"}, "http://h", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
