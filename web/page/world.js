@@ -250,8 +250,11 @@ var worldTable = (function() {
   // 'busy' (the server cannot take it now) or 'later' (no world table answered for it); the last
   // two leave it waiting, with how long the server asked to wait in retryAfter.
   function sendOne(entry) {
-    return fetch('api/games?name=' + encodeURIComponent(entry.name), {
-      method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
+    // Signed with the player's key, which keeps the name theirs.
+    return playerKey.signedQuery(entry.name, entry.bytes).then(function(signature) {
+      return fetch('api/games?name=' + encodeURIComponent(entry.name) + signature, {
+        method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
+      });
     }).then(function(response) {
       return response.json().catch(function() { return null; }).then(function(answer) {
         var result = verdict(response.status, answer);
@@ -266,7 +269,12 @@ var worldTable = (function() {
         if (result === 'refused') {
           var reason = answer && typeof answer.error === 'string' ? answer.error : 'HTTP ' + response.status;
           return drop(entry.key).then(function() {
-            say('The world table refused a game sent as ' + entry.name + ': ' + reason);
+            say(response.status === 403 ?
+              'The name ' + entry.name + ' is another player\'s, so the world table did not keep this game (' + reason +
+              '). Send it under another name, or import that name\'s key under Today.' :
+              'The world table refused a game sent as ' + entry.name + ': ' + reason);
+            // The game just played may go again, under another name.
+            if (response.status === 403 && entry.key === finalScreenGame) sendButton.disabled = gameSent = false;
             return result;
           });
         }
