@@ -178,9 +178,7 @@ test('the day\'s game asked from the Today tab: its ticket carries the key and t
       await Promise.all([page.waitForEvent('load'), page.click('#day-play')]);
       await w.waitForHud(page);
       await w.waitUntil(page, 'the attempt said', () => document.getElementById('day-attempt').textContent !== '');
-      const state = await page.evaluate(() => ({said: document.getElementById('day-attempt').textContent,
-        seed: worldTickets.dayTicket(), key: playerKey.ready().then((pair) => pair.spki)}));
-      assert.equal(state.said, c.said);
+      assert.equal(await page.evaluate(() => document.getElementById('day-attempt').textContent), c.said);
       const dayAsk = asked[asked.length - 1];
       assert.equal(dayAsk.searchParams.get('key'), await page.evaluate(() => playerKey.ready().then((pair) => pair.spki)));
       assert.equal(dayAsk.searchParams.get('name'), 'Ann & Bo');
