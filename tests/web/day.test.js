@@ -134,7 +134,7 @@ test('the page\'s key: made once and kept, signs what the table checks, moves by
       for (const c of cases) {
         await other.evaluate(() => { document.getElementById('day-key-note').textContent = ''; });
         await c.act();
-        await w.waitUntil(other, `the import of ${c.what} answered`, (n) => new Function('return ' + n)()() !== '', note.toString());
+        await w.waitUntil(other, `the import of ${c.what} answered`, () => document.getElementById('day-key-note').textContent !== '');
         const said = await other.evaluate(note);
         assert.match(said, c.ok ? /^The key is imported/ : /^That key cannot be imported: it is not a P-256 private key\.$/, c.what);
         assert.equal(await other.evaluate(spki), c.key, c.what);
@@ -193,5 +193,102 @@ test('the day\'s game asked from the Today tab: its ticket carries the key and t
     } finally {
       await game.close();
     }
+  }
+});
+
+// Against the world table's own server.
+const {freshServer} = require('./world_server.js');
+// Whole games in real time take minutes: the long set's (TILTSHOT_WHOLE_GAMES=1).
+const wholeGames = process.env.TILTSHOT_WHOLE_GAMES === '1';
+
+async function waitForNote(page, what, pattern) {
+  await w.waitUntil(page, what, (source) => new RegExp(source).test(document.getElementById('world-note').textContent),
+    pattern.source, 120000);
+}
+
+// The day's game asked from the Today tab; answers once the page says whether it counts.
+async function askForTheDay(page, said) {
+  await openToday(page);
+  await Promise.all([page.waitForEvent('load'), page.click('#day-play')]);
+  await w.waitForHud(page);
+  await w.waitUntil(page, 'the attempt said', (source) => new RegExp(source).test(document.getElementById('day-attempt').textContent),
+    said.source);
+}
+
+// Plays the page's game from its start screen to its final screen and sends it as name.
+async function playAndSend(page, name) {
+  await page.keyboard.press('Space');
+  await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 600000, pollMs: 200});
+  await w.waitUntil(page, 'the offer to send the game', () => !document.getElementById('world-send').hidden);
+  await page.fill('#world-name', name);
+  await page.click('#world-send');
+}
+
+const counts = /^Today's game, \d{4}-\d\d-\d\d: this attempt counts in the day's table\.$/;
+
+test('against the real server: the page\'s signed games keep its name; a page without the key is refused it, one with the key imported is not', {timeout: 600000, skip: wholeGames}, async () => {
+  const {server} = await freshServer(scratch);
+  const pages = [];
+  const open = async () => {
+    const game = await w.openGame(session, {url: server.url, clockStepMs: 90, initScripts: [[w.withLives, '1']]});
+    pages.push(game);
+    return game.page;
+  };
+  try {
+    // A game of one life ranks nowhere, so every day's ticket counts; its name is bound all the same.
+    const ann = await open();
+    await askForTheDay(ann, counts);
+    await playAndSend(ann, 'Ann');
+    await waitForNote(ann, 'Ann\'s game kept', /^Sent: Ann, /);
+    const key = await ann.evaluate(() => playerKey.exportText());
+
+    const other = await open();
+    await playAndSend(other, 'ann');
+    await waitForNote(other, 'the other key refused', /^The name ann is another player's, so the world table did not keep this game \(.+\)\. Send it under another name, or import that name's key under Today\.$/);
+    // Sent again under another name, the same game is kept.
+    assert.equal(await other.isDisabled('#world-send'), false, 'the refused game cannot go again');
+    await other.fill('#world-name', 'Bea');
+    await other.click('#world-send');
+    await waitForNote(other, 'the game kept under another name', /^Sent: Bea, /);
+
+    // With Ann's key imported, a third browser plays under her name.
+    const moved = await open();
+    await moved.evaluate((text) => playerKey.importText(text), key);
+    await playAndSend(moved, 'ANN');
+    await waitForNote(moved, 'the game under Ann\'s key kept', /^Sent: ANN, /);
+    for (const game of pages) assert.deepEqual(game.problems.filter((p) => !/ 403[: ]|status of 403/.test(p)), []);
+  } finally {
+    for (const game of pages) await game.close();
+    await server.stop();
+  }
+});
+
+test('against the real server, in real time: the day\'s first game is in the day\'s table, the second is practice under it', {timeout: 1400000, skip: !wholeGames}, async () => {
+  const {server} = await freshServer(scratch);
+  const game = await w.openGame(session, {url: server.url});
+  const {page} = game;
+  try {
+    await page.evaluate(() => localStorage.setItem('tiltshot-name', 'Ann'));
+    await askForTheDay(page, counts);
+    await playAndSend(page, 'Ann');
+    await waitForNote(page, 'the day\'s game sent', /^Sent: Ann, /);
+    await page.click('#tab-today');
+    await w.waitUntil(page, 'Ann\'s attempt in the day\'s table', () => /^Your attempt: number 1, \d+ points, wave \d+\.$/.test(
+      document.getElementById('day-mine').textContent), undefined, 60000);
+    assert.equal(await page.evaluate(() => document.getElementById('day-streak').textContent), 'Days played in a row: 1.');
+
+    await Promise.all([page.waitForEvent('load'), page.click('#again')]);
+    await w.waitForHud(page);
+    await askForTheDay(page, /^Today's game, \d{4}-\d\d-\d\d: practice\. Your attempt of the day is already in its table\.$/);
+    await playAndSend(page, 'Ann');
+    await waitForNote(page, 'the practice game sent', /^Sent: Ann, /);
+    await page.click('#tab-today');
+    await w.waitUntil(page, 'the practice under Ann\'s attempt', () => /; practice: 1 game, best \d+, wave \d+\.$/.test(
+      document.getElementById('day-mine').textContent), undefined, 60000);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#day-table tr:not(.practice)').length), 1);
+    assert.deepEqual(game.problems, []);
+  } finally {
+    await game.close();
+    await server.stop();
   }
 });
