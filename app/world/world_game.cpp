@@ -228,7 +228,12 @@ static void sendPlayedGame(PlayEnd how) {
     }
     if (a.status == 200 || a.status == 201) {
         char line[256];
-        if (a.list == "open")
+        if (!a.day.empty() && a.counts)
+            snprintf(line, sizeof line, "World table: number %ld in the day's table of %s", a.rank, a.day.c_str());
+        else if (!a.day.empty())
+            snprintf(line, sizeof line, "World table: practice; your attempt of %s stands at number %ld", a.day.c_str(),
+                     a.rank);
+        else if (a.list == "open")
             snprintf(line, sizeof line, "World table: open list, rank %ld (%s)", a.rank, a.reason.c_str());
         else if (a.list.empty())
             snprintf(line, sizeof line, "World rank: %ld", a.rank);

@@ -164,6 +164,10 @@ WorldAnswer sendGame(const std::string& base, double seconds, const std::string&
     a.rank = answer["rank"].get<long>();
     if (answer.contains("list") && answer["list"].is_string()) a.list = answer["list"].get<std::string>();
     if (answer.contains("reason") && answer["reason"].is_string()) a.reason = answer["reason"].get<std::string>();
+    if (answer.contains("day") && isDay(answer["day"]) && answer.contains("counts") && answer["counts"].is_boolean()) {
+        a.day = answer["day"].get<std::string>();
+        a.counts = answer["counts"].get<bool>();
+    }
     return a;
 }
 

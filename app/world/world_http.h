@@ -19,6 +19,8 @@ struct WorldAnswer {
     std::string list;    // "ranked" or "open"
     std::string reason;  // why it is open, or the refusal's error
     long rank = 0;
+    std::string day;      // a game of the day: its day, YYYY-MM-DD
+    bool counts = false;  // a game of the day: whether it is the player's one in the day's table
     std::string problem;  // no answer, or one that could not be read: why
 };
 

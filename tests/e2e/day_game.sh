@@ -62,7 +62,7 @@ expectStatus 0
 if [ "$games" = short ]; then
     expectLines "$workDir/stdout" "$countsLine"$'\n'"$scoreLines"$'\nWorld table: open list, rank [0-9]+ \\(.*\\)' "Ann's game"
 else
-    expectLines "$workDir/stdout" "$countsLine"$'\n'"$scoreLines"$'\nWorld rank: [0-9]+ \\(.*\\)' "Ann's game"
+    expectLines "$workDir/stdout" "$countsLine"$'\n'"$scoreLines"$'\nWorld table: number 1 in the day\'s table of [0-9-]{10}' "Ann's game"
     today="$(curl -s --max-time 30 "$url/api/days/today")"
     echo "$today" | jq -e '.entries | length == 1 and .[0].name == "Ann" and .[0].practice.games == 0' >/dev/null ||
         fail "Ann's game is not the day's: $today"
@@ -86,6 +86,7 @@ if [ "$games" = whole ]; then
     startPlay "$workDir/ann2.tsr"
     playOut
     expectStatus 0
+    expectLines "$workDir/stdout" "$practiceLine"$'\n'"$scoreLines"$'\nWorld table: practice; your attempt of [0-9-]{10} stands at number 1' "Ann's second game"
     today="$(curl -s --max-time 30 "$url/api/days/today")"
     echo "$today" | jq -e '.entries | length == 1 and .[0].name == "Ann" and .[0].practice.games == 1' >/dev/null ||
         fail "Ann's second game is not her practice: $today"

@@ -246,6 +246,12 @@ var worldTable = (function() {
     return ' in the world';
   }
 
+  // A game of the day: its place in the day's table, or practice beside the attempt that counts.
+  function dayPlaceSaid(answer) {
+    return answer.counts ? ': number ' + answer.rank + ' in the day\'s table of ' + answer.day :
+      ': practice; your attempt of ' + answer.day + ' stands at number ' + answer.rank;
+  }
+
   // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once),
   // 'busy' (the server cannot take it now) or 'later' (no world table answered for it); the last
   // two leave it waiting, with how long the server asked to wait in retryAfter.
@@ -261,7 +267,7 @@ var worldTable = (function() {
         if (result === 'sent') {
           return drop(entry.key).then(function() {
             say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
-              ': number ' + answer.rank + placeSaid(answer) + '.');
+              (typeof answer.day === 'string' ? dayPlaceSaid(answer) : ': number ' + answer.rank + placeSaid(answer)) + '.');
             if (answer && answer.id !== undefined && entry.key === finalScreenGame) offerLink(gameAddress(answer.id));
             return result;
           });
