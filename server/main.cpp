@@ -46,6 +46,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "tiltshot-server: cannot open the table in %s: %s\n", storeName(o.db).c_str(), error.c_str());
         return 1;
     }
+    std::unique_ptr<DayAndNameStore> days = openDayAndNameStore(o.db, error);
+    if (!days) {
+        fprintf(stderr, "tiltshot-server: cannot open the day's table in %s: %s\n", storeName(o.db).c_str(),
+                error.c_str());
+        return 1;
+    }
+    context.days = days.get();
     try {
         long named = nameOldGames(*store);
         if (named > 0) fprintf(stderr, "tiltshot-server: named %ld games kept under their replay's bytes\n", named);

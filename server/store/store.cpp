@@ -9,7 +9,9 @@ std::unique_ptr<Store> openStore(const std::string& url, std::string& error) {
 }
 
 const char* listName(GameList list) {
-    return list == GameList::Ranked ? "ranked" : list == GameList::Review ? "under review" : "open";
+    return list == GameList::Ranked ? "ranked" : list == GameList::Review ? "under review"
+                                    : list == GameList::Day  ? "day"
+                                                             : "open";
 }
 
 void settled(TableEntry& entry, bool hidden) {
@@ -18,5 +20,7 @@ void settled(TableEntry& entry, bool hidden) {
 }
 
 GameList listNamed(const std::string& name) {
-    return name == "ranked" ? GameList::Ranked : name == "under review" ? GameList::Review : GameList::Open;
+    return name == "ranked" ? GameList::Ranked : name == "under review" ? GameList::Review
+                                : name == "day"                       ? GameList::Day
+                                                                      : GameList::Open;
 }

@@ -13,8 +13,9 @@
 
 // Ranked: played in real time from a seed the server gave; open: every other game that verifies;
 // under review: a ranked game past what people reach, held out of the ranked list until the
-// operator shows it (then ranked) or hides it.
-enum class GameList { Ranked, Open, Review };
+// operator shows it (then ranked) or hides it; day: ranked from a day's ticket, in that day's
+// table alone.
+enum class GameList { Ranked, Open, Review, Day };
 const char* listName(GameList list);
 GameList listNamed(const std::string& name);
 

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/player_name.h"
+#include "server/table/day_clock.h"
+#include "server/table/day_table.h"
 #include "server/table/disk_room.h"
+#include "server/table/name_keys.h"
 #include "server/verifiers/replay_check.h"
 #include "server/verifiers/replay_id.h"
 #include "server/edge/static_files.h"
@@ -28,20 +31,10 @@ static ApiReply jsonReply(int status, const json& value) {
 
 ApiReply errorReply(int status, const std::string& text) { return jsonReply(status, json{{"error", text}}); }
 
-static std::string today() {
-    time_t now = time(nullptr);
-    tm utc;
-    gmtime_r(&now, &utc);
-    char text[16];
-    strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
-}
+static std::string today() { return dayOf(serverNowMs()); }
 
 // The server's wall clock, in ms since the Unix epoch: what tickets and commits are stamped with.
-static int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+static int64_t nowMs() { return serverNowMs(); }
 
 // Which list an entry is in, and why not the ranked one.
 static void addList(json& answer, const TableEntry& e) {
@@ -99,6 +92,19 @@ static RankedLimits rankedLimits(const ServerOptions& options) {
     return limits;
 }
 
+// A game of the day joins its day's table under its player (once), and its answer says where.
+static void answerDay(ServerContext& context, const TableEntry& entry, const std::string& player, json& answer) {
+    if (!context.days || entry.list != GameList::Day) return;
+    std::string day = context.days->dayOfTicket(entry.ticket);
+    if (day.empty()) return;
+    context.days->addDayGame(day, entry.id, player);
+    std::string first = context.days->firstGameOf(day, player);
+    answer["day"] = day;
+    answer["counts"] = first == entry.id;
+    // A practice game answers with the place of the game that counts.
+    answer["rank"] = context.days->dayRank(day, first);
+}
+
 static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.rateLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("submissions");
@@ -113,6 +119,17 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (check.shape == ReplayShape::Unreadable) return errorReply(400, check.error);
     if (check.shape != ReplayShape::Sound) return errorReply(422, check.error);
 
+    // A name a key holds is that key's: checked before anything costly, bound once the game is kept.
+    std::string key, signature;
+    queryValue(request, "key", key);
+    queryValue(request, "sig", signature);
+    NameCheck signer;
+    if (context.days) {
+        signer = checkName(*context.days, raw, key, signature, sha256Hex(request.body));
+        if (signer.status != 200) return errorReply(signer.status, signer.why);
+    }
+    const std::string player = dayPlayer(signer.key, name);
+
     const std::string& id = check.gameId;
     TableEntry known;
     // The same game again, in whatever bytes, is the entry already there, without a second
@@ -120,7 +137,9 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     if (context.store->findGame(id, known)) {
         if (known.hidden) return hiddenReply();
         AddOutcome again = context.store->addGame(known, check.canonical);
-        return jsonReply(200, addedJson(again));
+        json answer = addedJson(again);
+        answerDay(context, again.entry, player, answer);
+        return jsonReply(200, answer);
     }
     // A refusal is remembered by what was re-simulated, checkpoints included: a copy with a
     // checkpoint spoiled, sent first, must not refuse the honest game it came from.
@@ -181,28 +200,73 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     GameClock clock{check.header.seed, check.clockSpanMs, check.steppedMs, check.pauses};
     ListPlace place = placeGame(context.store->commitsOf(sha256Hex(request.body)), clock, rankedLimits(context.options));
     entry.list = place.ranked ? GameList::Ranked : GameList::Open;
+    // A day's ticket ranks its game in that day's table alone.
+    if (place.ranked && context.days && !context.days->dayOfTicket(place.ticket).empty()) entry.list = GameList::Day;
     // What no check can prove, the operator sees: a ranked game past what people reach waits.
     if (place.ranked && (entry.wave >= context.options.reviewWave ||
                          (context.options.reviewScore > 0 && entry.score > context.options.reviewScore)))
         entry.list = GameList::Review;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
+    if (context.days) {
+        // Checked again where it is settled: another game may have taken the name meanwhile.
+        const std::string folded = lookAlikeKey(name);
+        const std::string holder =
+            signer.key.empty() ? context.days->nameHolder(folded) : context.days->claimName(folded, signer.key);
+        if (holder != signer.key) return errorReply(403, "the name \"" + name + "\" was just taken by another player's key");
+    }
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
     if (outcome.added) {
         context.tableBytes += (int64_t)check.canonical.size();
         noteKeptBytes(context.bytesKept, request.address, (int64_t)check.canonical.size(), std::chrono::steady_clock::now());
     }
     if (outcome.entry.hidden) return hiddenReply();
-    return jsonReply(outcome.added ? 201 : 200, addedJson(outcome));
+    json answer = addedJson(outcome);
+    answerDay(context, outcome.entry, player, answer);
+    return jsonReply(outcome.added ? 201 : 200, answer);
 }
 
 static ApiReply giveTicket(ServerContext& context, const ApiRequest& request) {
     if (!takeSubmission(context.ticketLimit, request.address, std::chrono::steady_clock::now()))
         return tooOften("tickets");
-    Ticket ticket = newTicket(nowMs());
-    return jsonReply(201, json{{"ticket", ticketToken(context.ticketKey, ticket)},
-                               {"seed", ticket.seed},
-                               {"issued", ticket.issued}});
+    std::string day;
+    if (queryValue(request, "day", day) && day != "1") return errorReply(400, "day is 1, for the day's game, or absent");
+    if (day.empty() || !context.days) {
+        Ticket ticket = newTicket(nowMs());
+        return jsonReply(201, json{{"ticket", ticketToken(context.ticketKey, ticket)},
+                                   {"seed", ticket.seed},
+                                   {"issued", ticket.issued}});
+    }
+    // Only the player's word: says whether this attempt will count, proves nothing.
+    std::string key, raw, name, canonical;
+    if (queryValue(request, "key", key) && !readPublicKey(key, canonical))
+        return errorReply(400, "the key is not an ECDSA P-256 public key (its SPKI in base64url)");
+    if (queryValue(request, "name", raw) && !acceptPlayerName(foldLookAlikes(raw), name))
+        return errorReply(400, "a name is 1 to 16 visible characters of UTF-8, without control or invisible characters");
+    std::string player = canonical.empty() && name.empty() ? "" : dayPlayer(canonical, name);
+    // Always today's: a day's seed is drawn when that day has begun, never ahead of it.
+    DayTicket given = newDayTicket(*context.days, nowMs(), player);
+    return jsonReply(201, json{{"ticket", ticketToken(context.ticketKey, given.ticket)},
+                               {"seed", given.ticket.seed},
+                               {"issued", given.ticket.issued},
+                               {"day", given.day},
+                               {"counts", given.counts}});
+}
+
+static ApiReply readDay(ServerContext& context, const ApiRequest& request, const std::string& day) {
+    if (!context.days) return errorReply(404, "no such API");
+    int count = maxTop;
+    std::string text;
+    if (queryValue(request, "top", text)) {
+        bool digits = !text.empty() && text.size() <= 3;
+        for (char c : text) digits = digits && c >= '0' && c <= '9';
+        count = digits ? std::stoi(text) : 0;
+        if (count < 1 || count > maxTop) return errorReply(400, "top is a whole number from 1 to 100");
+    }
+    json answer;
+    std::string error;
+    int status = dayTableAnswer(*context.days, day, nowMs(), count, answer, error);
+    return status == 200 ? jsonReply(200, answer) : errorReply(status, error);
 }
 
 static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) {
@@ -220,6 +284,9 @@ static ApiReply commitReplay(ServerContext& context, const ApiRequest& request) 
     case TicketRead::Forged: return errorReply(403, "this ticket was not given by this table");
     }
     TicketCommit commit{ticket.id, digest, ticket.seed, ticket.issued, nowMs()}, stored;
+    // A day's game is played within its day: after it, its best games can be watched and copied.
+    if (context.days && !dayStillOpen(context.days->dayOfTicket(ticket.id), commit.committed))
+        return errorReply(410, "this ticket's day has ended; the game can only be listed open");
     // Past the longest game that could still rank, a commit proves nothing.
     if (commit.committed - ticket.issued > ticketLifetimeMs(context.options.maxFrames, rankedLimits(context.options)))
         return errorReply(410, "this ticket has expired; the game can only be listed open");
@@ -253,6 +320,8 @@ static ApiReply oneGame(ServerContext& context, const std::string& id, bool repl
     // A hidden game is off the table for everyone but its operator; its replay stays in the store.
     if (!context.store->findGame(id, e) || e.hidden) return errorReply(404, "no such game");
     if (replay) {
+        if (context.days && !replayOpen(*context.days, e.id, nowMs()))
+            return errorReply(404, "the replays of a day's games open when the day ends");
         ApiReply r;
         if (!context.store->findReplay(id, r.body)) return errorReply(404, "no such game");
         r.contentType = "application/octet-stream";
@@ -279,6 +348,15 @@ static ApiReply routeApi(ServerContext& context, const ApiRequest& request) {
         ApiReply r = errorReply(405, "only POST here");
         r.headers.emplace("Allow", "POST");
         return r;
+    }
+    const std::string days = "/api/days/";
+    if (path.compare(0, days.size(), days) == 0) {
+        if (!reading) {
+            ApiReply r = errorReply(405, "a day's table is only read");
+            r.headers.emplace("Allow", "GET, HEAD");
+            return r;
+        }
+        return readDay(context, request, path.substr(days.size()));
     }
     if (path.compare(0, games.size() + 1, games + "/") == 0) {
         std::string rest = path.substr(games.size() + 1);

@@ -11,6 +11,7 @@
 #include "server/options.h"
 #include "server/table/rate_limit.h"
 #include "server/table/refused_games.h"
+#include "server/store/day_store.h"
 #include "server/store/store.h"
 #include "server/verifiers/verify.h"
 #include "server/table/verify_share.h"
@@ -44,6 +45,7 @@ struct ApiReply {
 struct ServerContext {
     ServerOptions options;
     Store* store = nullptr;
+    DayAndNameStore* days = nullptr;  // the day's games and the names keys hold; null: neither
     Verifier* verifier = nullptr;
     RateLimit rateLimit;
     RateLimit ticketLimit;  // tickets from one address

@@ -38,3 +38,23 @@ std::string foldLookAlikes(const std::string& text) {
     return out;
 }
 
+
+std::string lookAlikeKey(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    static USpoofChecker* const checker = [] {
+        UErrorCode opened = U_ZERO_ERROR;
+        USpoofChecker* c = uspoof_open(&opened);
+        return U_SUCCESS(opened) ? c : nullptr;
+    }();
+    if (U_FAILURE(status) || !checker) return name;
+    icu::UnicodeString folded = folding->normalize(icu::UnicodeString::fromUTF8(name), status), skeleton;
+    if (U_FAILURE(status)) return name;
+    uspoof_getSkeletonUnicodeString(checker, 0, folded, skeleton, &status);
+    if (U_FAILURE(status)) return name;
+    // A skeleton may hold capitals ("O" for "0"): folded once more, so "B0B" is "bob" too.
+    skeleton = folding->normalize(skeleton, status);
+    std::string out;
+    skeleton.toUTF8String(out);
+    return out;
+}

@@ -36,8 +36,14 @@ static void setUp() {
         fprintf(stderr, "%s\n", error.c_str());
         abort();
     }
+    static std::unique_ptr<DayAndNameStore> days = openDayAndNameStore("sqlite:" + base + "/table.db", error);
+    if (!days) {
+        fprintf(stderr, "%s\n", error.c_str());
+        abort();
+    }
     context = new ServerContext;
     context->store = store.get();
+    context->days = days.get();
     context->verifier = new VerifyHere;
     context->rateLimit.perMinute = 1 << 30;
     context->webRoot = base + "/web";
@@ -76,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApiRequest request = readRequest(data, size);
     ApiReply reply = handleRequest(*context, request);
     switch (reply.status) {
-    case 200: case 201: case 400: case 404: case 405: case 413: case 422: case 429: case 503: break;
+    case 200: case 201: case 400: case 403: case 404: case 405: case 409: case 410: case 413: case 422: case 429:
+    case 503: break;
     default:
         fprintf(stderr, "a status the API never gives: %d\n", reply.status);
         abort();
