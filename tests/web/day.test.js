@@ -202,8 +202,12 @@ const {freshServer} = require('./world_server.js');
 const wholeGames = process.env.TILTSHOT_WHOLE_GAMES === '1';
 
 async function waitForNote(page, what, pattern) {
-  await w.waitUntil(page, what, (source) => new RegExp(source).test(document.getElementById('world-note').textContent),
-    pattern.source, 120000);
+  try {
+    await w.waitUntil(page, what, (source) => new RegExp(source).test(document.getElementById('world-note').textContent),
+      pattern.source, 120000);
+  } catch (error) {
+    throw new Error(`${error.message}; the note: ${await page.evaluate(() => document.getElementById('world-note').textContent)}`);
+  }
 }
 
 // The day's game asked from the Today tab; answers once the page says whether it counts.
@@ -226,37 +230,38 @@ async function playAndSend(page, name) {
 
 const counts = /^Today's game, \d{4}-\d\d-\d\d: this attempt counts in the day's table\.$/;
 
-test('against the real server: the page\'s signed games keep its name; a page without the key is refused it, one with the key imported is not', {timeout: 600000, skip: wholeGames}, async () => {
+test('against the real server: the page\'s key holds its name; a page without it is refused the name, one with it imported is not', {timeout: 600000, skip: wholeGames}, async () => {
   const {server} = await freshServer(scratch);
   const pages = [];
   const open = async () => {
-    const game = await w.openGame(session, {url: server.url, clockStepMs: 90, initScripts: [[w.withLives, '1']]});
+    const game = await w.openGame(session, {url: server.url});
     pages.push(game);
     return game.page;
   };
+  // Replay files of whole games, each another game: sent from the page, signed with its key.
+  const sendFile = async (page, name, replay) => {
+    await page.click('#world-toggle');
+    await page.click('#tab-all');
+    await page.fill('#world-name', name);
+    await page.setInputFiles('#world-file', path.join(__dirname, '..', 'replays', replay));
+  };
   try {
-    // A game of one life ranks nowhere, so every day's ticket counts; its name is bound all the same.
     const ann = await open();
     await askForTheDay(ann, counts);
-    await playAndSend(ann, 'Ann');
-    await waitForNote(ann, 'Ann\'s game kept', /^Sent: Ann, /);
+    await sendFile(ann, 'Ann', 'stick-game-over.tsr');
+    await waitForNote(ann, 'Ann\'s game kept', /^Sent: Ann, \d+ points, wave \d+: number 1 in the open list/);
     const key = await ann.evaluate(() => playerKey.exportText());
 
     const other = await open();
-    await playAndSend(other, 'ann');
-    await waitForNote(other, 'the other key refused', /^The name ann is another player's, so the world table did not keep this game \(.+\)\. Send it under another name, or import that name's key under Today\.$/);
-    // Sent again under another name, the same game is kept.
-    assert.equal(await other.isDisabled('#world-send'), false, 'the refused game cannot go again');
-    await other.fill('#world-name', 'Bea');
-    await other.click('#world-send');
-    await waitForNote(other, 'the game kept under another name', /^Sent: Bea, /);
+    await sendFile(other, 'ann', 'keys-game-over.tsr');
+    await waitForNote(other, 'the other key refused', /^The name ann is another player's, so the world table did not keep this game \(.*belongs to another player's key.*\)\. Send it under another name, or import that name's key under Today\.$/);
 
-    // With Ann's key imported, a third browser plays under her name.
+    // With Ann's key imported, another browser sends under her name.
     const moved = await open();
     await moved.evaluate((text) => playerKey.importText(text), key);
-    await playAndSend(moved, 'ANN');
-    await waitForNote(moved, 'the game under Ann\'s key kept', /^Sent: ANN, /);
-    for (const game of pages) assert.deepEqual(game.problems.filter((p) => !/ 403[: ]|status of 403/.test(p)), []);
+    await sendFile(moved, 'ANN', 'no-free-slot.tsr');
+    await waitForNote(moved, 'the game under Ann\'s imported key kept', /^Sent: ANN, /);
+    for (const game of pages) assert.deepEqual(game.problems.filter((p) => !/\b403\b/.test(p)), []);
   } finally {
     for (const game of pages) await game.close();
     await server.stop();

@@ -223,9 +223,14 @@ var dayTable = (function() {
     location.reload();
   });
 
-  // Before the start: whether this attempt counts; once played out, the day counts as played.
+  // Before the start: whether this attempt counts; once played out, the day counts as played. The
+  // final screen's sending stands under All time: the panel goes there as the final screen opens.
   var playedNoted = false;
+  var onFinal = false;
   tiltshot.eachFrame(function() {
+    var final = tiltshot.onFinalScreen();
+    if (final && !onFinal) choose(false);
+    onFinal = final;
     var t = worldTickets.dayTicket();
     var text = '';
     if (t && t.missed) text = 'Today\'s game cannot be had from here now: this game plays a seed of its own.';
