@@ -282,8 +282,7 @@ test('against the real server, in real time: the day\'s first game is in the day
       document.getElementById('day-mine').textContent), undefined, 60000);
     assert.equal(await page.evaluate(() => document.getElementById('day-streak').textContent), 'Days played in a row: 1.');
 
-    await Promise.all([page.waitForEvent('load'), page.click('#again')]);
-    await w.waitForHud(page);
+    // From the final screen, the Today tab plays the day's game again.
     await askForTheDay(page, /^Today's game, \d{4}-\d\d-\d\d: practice\. Your attempt of the day is already in its table\.$/);
     await playAndSend(page, 'Ann');
     await waitForNote(page, 'the practice game sent', /^Sent: Ann, /);
