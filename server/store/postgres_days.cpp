@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -28,7 +29,9 @@ std::string oneLine(const char* message) {
 struct PostgresDays final : DayAndNameStore {
     std::string url;
     PGconn* connection = nullptr;
-    std::mutex lock;
+    // Bounded as a wait for one of the games' connections is: a store that stops answering fails
+    // the requests queued behind it too, in time, rather than one after another.
+    std::timed_mutex lock;
 
     ~PostgresDays() override { PQfinish(connection); }
 
@@ -55,7 +58,8 @@ struct PostgresDays final : DayAndNameStore {
              const std::function<void(const std::vector<std::string>&)>& row = nullptr) {
         std::vector<const char*> values;
         for (const std::string& p : parameters) values.push_back(p.c_str());
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::timed_mutex> hold(lock, std::chrono::seconds(10));
+        if (!hold) throw StoreFault{"PostgreSQL: the day's tables stayed busy for 10 s"};
         for (int attempt = 0;; attempt++) {
             PGresult* result = PQexecParams(connection, sql, (int)values.size(), nullptr, values.data(), nullptr,
                                             nullptr, 0);

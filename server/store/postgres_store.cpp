@@ -190,8 +190,9 @@ struct PostgresStore final : Store {
     std::string url;
     // At most this many connections a server: the database's max_connections is shared by every
     // server, and requests past it wait for a connection, for as long as the URL's connect_timeout,
-    // rather than fail at once.
-    static constexpr int mostOpen = 16;
+    // rather than fail at once. The server's sixteenth is the day's and the names' tables' own
+    // (postgres_days.cpp).
+    static constexpr int mostOpen = 15;
     std::chrono::seconds longestWait{defaultWaitSeconds};
     std::mutex poolLock;
     std::condition_variable released;

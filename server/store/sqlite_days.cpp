@@ -22,7 +22,9 @@ std::string sqliteParameters(const char* sql) {
 
 struct SqliteDays final : DayAndNameStore {
     sqlite3* db = nullptr;
-    std::mutex lock;
+    // Bounded as a wait for one of the games' connections is: a store that stops answering fails
+    // the requests queued behind it too, in time, rather than one after another.
+    std::timed_mutex lock;
 
     ~SqliteDays() override { sqlite3_close(db); }
 
@@ -30,7 +32,8 @@ struct SqliteDays final : DayAndNameStore {
 
     // Runs one statement with text parameters; each row's columns as text go to `row`.
     template <class Row> void run(const char* sql, std::initializer_list<std::string> parameters, Row row) {
-        std::lock_guard<std::mutex> hold(lock);
+        std::unique_lock<std::timed_mutex> hold(lock, std::chrono::seconds(10));
+        if (!hold) throw StoreFault{"SQLite: the day's tables stayed busy for 10 s"};
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, sqliteParameters(sql).c_str(), -1, &s, nullptr) != SQLITE_OK) fail("prepare");
         int i = 1;

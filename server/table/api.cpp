@@ -208,13 +208,9 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
         entry.list = GameList::Review;
     entry.reason = place.reason;
     entry.ticket = place.ticket;
-    if (context.days) {
-        // Checked again where it is settled: another game may have taken the name meanwhile.
-        const std::string folded = lookAlikeKey(name);
-        const std::string holder =
-            signer.key.empty() ? context.days->nameHolder(folded) : context.days->claimName(folded, signer.key);
-        if (holder != signer.key) return errorReply(403, "the name \"" + name + "\" was just taken by another player's key");
-    }
+    // Checked again where it is settled: another game may have taken the name meanwhile.
+    if (context.days && !bindName(*context.days, name, signer.key))
+        return errorReply(403, "the name \"" + name + "\" was just taken by another player's key");
     AddOutcome outcome = context.store->addGame(entry, check.canonical);
     if (outcome.added) {
         context.tableBytes += (int64_t)check.canonical.size();

@@ -39,22 +39,49 @@ std::string foldLookAlikes(const std::string& text) {
 }
 
 
-std::string lookAlikeKey(const std::string& name) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+static USpoofChecker* spoofChecker() {
     static USpoofChecker* const checker = [] {
         UErrorCode opened = U_ZERO_ERROR;
         USpoofChecker* c = uspoof_open(&opened);
         return U_SUCCESS(opened) ? c : nullptr;
     }();
-    if (U_FAILURE(status) || !checker) return name;
-    icu::UnicodeString folded = folding->normalize(icu::UnicodeString::fromUTF8(name), status), skeleton;
-    if (U_FAILURE(status)) return name;
-    uspoof_getSkeletonUnicodeString(checker, 0, folded, skeleton, &status);
-    if (U_FAILURE(status)) return name;
+    return checker;
+}
+
+static bool caseFolded(icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_SUCCESS(status)) text = folding->normalize(text, status);
+    return U_SUCCESS(status);
+}
+
+static bool skeleton(icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out;
+    if (!spoofChecker()) return false;
+    uspoof_getSkeletonUnicodeString(spoofChecker(), 0, text, out, &status);
+    if (U_SUCCESS(status)) text = out;
+    return U_SUCCESS(status);
+}
+
+std::string lookAlikeKey(const std::string& name) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
     // A skeleton may hold capitals ("O" for "0"): folded once more, so "B0B" is "bob" too.
-    skeleton = folding->normalize(skeleton, status);
+    if (!caseFolded(text) || !skeleton(text) || !caseFolded(text)) return name;
     std::string out;
-    skeleton.toUTF8String(out);
+    text.toUTF8String(out);
     return out;
+}
+
+std::vector<std::string> lookAlikeKeys(const std::string& name) {
+    std::vector<std::string> keys{lookAlikeKey(name)};
+    // Folding case first loses what capitals look like: "BiII" (capital i) is "Bill" to the eye.
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+    std::string asSeen;
+    if (skeleton(text) && caseFolded(text)) {
+        text.toUTF8String(asSeen);
+        asSeen = lookAlikeKey(asSeen);
+        if (asSeen != keys[0]) keys.push_back(asSeen);
+    }
+    return keys;
 }

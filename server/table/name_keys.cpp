@@ -107,6 +107,22 @@ bool nameSignatureHolds(const std::string& canonicalKey, const std::string& sign
     return holds;
 }
 
+// Whether a key other than `key` holds the name or a look-alike of it.
+static bool heldByAnother(NameStore& names, const std::string& shown, const std::string& key) {
+    for (const std::string& folded : lookAlikeKeys(shown)) {
+        std::string holder = names.nameHolder(folded);
+        if (!holder.empty() && holder != key) return true;
+    }
+    return false;
+}
+
+bool bindName(NameStore& names, const std::string& shown, const std::string& key) {
+    if (key.empty()) return !heldByAnother(names, shown, key);
+    bool held = true;
+    for (const std::string& folded : lookAlikeKeys(shown)) held = names.claimName(folded, key) == key && held;
+    return held;
+}
+
 NameCheck checkName(NameStore& names, const std::string& name, const std::string& key, const std::string& signature,
                     const std::string& subject) {
     NameCheck check;
@@ -125,8 +141,7 @@ NameCheck checkName(NameStore& names, const std::string& name, const std::string
     }
     std::string shown;
     if (!acceptPlayerName(foldLookAlikes(name), shown)) return check;  // the name's own check tells why
-    std::string holder = names.nameHolder(lookAlikeKey(shown));
-    if (holder.empty() || holder == check.key) return check;
+    if (!heldByAnother(names, shown, check.key)) return check;
     if (check.key.empty())
         return refuse(403, "the name \"" + shown + "\", or one that looks like it, belongs to the player who first "
                            "signed it; sign with that player's key or choose another name");

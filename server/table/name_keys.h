@@ -25,6 +25,9 @@ struct NameCheck {
 // for `subject`? Looks up who holds the name; binds nothing.
 NameCheck checkName(NameStore& names, const std::string& name, const std::string& key, const std::string& signature,
                     const std::string& subject);
-// The same, for callers that need only the answer: empty when allowed, else why not.
+// Binds the name (as shown, checked) and its look-alikes to `key` where no key holds them; true when
+// the key holds them all now. Unsigned (`key` empty): true when no key holds any.
+bool bindName(NameStore& names, const std::string& shown, const std::string& key);
+// The same as checkName, for callers that need only the answer: empty when allowed, else why not.
 std::string whyNameRefused(NameStore& names, const std::string& name, const std::string& key,
                            const std::string& signature, const std::string& subject);

@@ -103,19 +103,32 @@ dayTicket "name=bo"
 expect "nor Bo's, by his name in other capitals" false "$counts"
 dayTicket "key=$(keyOf "$work/cy.pem")"
 expect "a new key's counts" true "$counts"
-lateToken="$token"
 
-# The next day: yesterday's ticket cannot commit; yesterday's table is closed and open to watch.
+# Three seconds before the day ends, a ticket of the day; committed a moment after midnight, long
+# before the ticket expires, it is refused: the day's games can be watched by then.
 stopServer
-export TILTSHOT_SERVER_CLOCK_OFFSET_MS=$((offset + dayMs))
+dayEnd=$(( ($(nowMs) + offset) / dayMs * dayMs + dayMs ))
+export TILTSHOT_SERVER_CLOCK_OFFSET_MS=$((dayEnd - 3000 - $(nowMs)))
 startServer "${limits[@]}"
-request POST "/api/commits?ticket=$lateToken&digest=$(digestOf "$work/day0.tsr")"
+dayTicket
+expect "a ticket in the day's last seconds" "$today" "$day"
+waitUntil $((dayEnd - TILTSHOT_SERVER_CLOCK_OFFSET_MS + 200))
+request POST "/api/commits?ticket=$token&digest=$(digestOf "$work/day0.tsr")"
 expect "yesterday's day's ticket committed today" "410 true" "$status $(field 'has("error")')"
+request POST /api/tickets
+request POST "/api/commits?ticket=$(field .ticket)&digest=$(digestOf "$work/day0.tsr")"
+expect "while another ticket of the same moment commits" 201 "$status"
+
+# The next day: yesterday's table is closed and open to watch.
 request GET "/api/days/$today"
 expect "yesterday's table has ended and shows its games" "true $(printf '%s\n' "${ids[0]}" "${ids[2]}" | sort | xargs)" \
   "$(field '"\(.ended) \([.entries[].id] | sort | join(" "))"')"
 request GET "/api/games/${ids[0]}/replay"
 expect "and its replays" 200 "$status"
+"$server" hide "${ids[0]}" --reason "a test" --db "$storeUrl" 2>/dev/null
+request GET "/api/days/$today"
+expect "a hidden first game gives its place to the player's next" "${ids[1]}:Nan:0" \
+  "$(field '[.entries[] | select(.id != "'"${ids[2]}"'") | "\(.id):\(.name):\(.practice.games)"] | join(" ")')"
 dayTicket
 expect "a new day, a new seed" "$(dayAt 0) different" "$day $([ "$seed" != "$daySeed" ] && echo different)"
 
