@@ -22,6 +22,7 @@ struct LaunchOptions : PictureRequest {
     char verifyPath[pathRoom] = "";  // "-verify FILE": a recorded game is re-simulated and checked
     char worldUrl[512] = "";  // "-world URL": the world table's server, http or https; empty: offline
     char watchUrl[512] = "";  // "-watch URL[/ID]": a game played now at that world table, watched
+    int worldDay = 0;         // "-day": the world table's game of the day, with -world
     char playerName[128] = "";  // "-name NAME": the name a game goes to the world table under
     char problem[160] = "";   // the first bad player setting, as told to the player
 };

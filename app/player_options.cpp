@@ -42,6 +42,8 @@ static const char* const helpText =
     "  -watch URL[/ID]   watch a game being played now at the world table at URL:\n"
     "                    the one with the highest score, or game ID; Space pauses,\n"
     "                    Escape leaves\n"
+    "  -day              with -world: play the world table's game of the day, one\n"
+    "                    seed for everyone; the day's first game counts\n"
     "  -help, --help     show this and exit\n"
     "  -version, --version  show the version and exit\n"
     "\n"
@@ -129,6 +131,8 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
             snprintf(problem, sizeof problem, "%s: \"%.40s\" is not an http or https URL", arg, text);
             noteProblem(options, problem);
         }
+    } else if (strcmp(arg, "-day") == 0) {
+        options.worldDay = 1;
     } else if (strcmp(arg, "-calm") == 0) {
         options.calmView = 1;
     } else if (strcmp(arg, "-scores") == 0) {
@@ -143,6 +147,10 @@ int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options) {
         }
     }
     return i;
+}
+
+void checkOptionPairs(LaunchOptions& options) {
+    if (options.worldDay && !options.worldUrl[0]) noteProblem(options, "-day needs -world URL");
 }
 
 void answerBeforeStart(const LaunchOptions& options) {

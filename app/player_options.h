@@ -8,6 +8,9 @@
 // Reads the player option at argv[i], if it is one, with its values; returns the last position used.
 int readPlayerOption(int argc, char** argv, int i, LaunchOptions& options);
 
+// Notes an option that needs another which is not there (-day without -world) as a bad value.
+void checkOptionPairs(LaunchOptions& options);
+
 // Whether the text is a world table's address the game takes: http:// or https://, a host, and no
 // query, fragment, blank or control character.
 bool isWorldUrl(const char* url);

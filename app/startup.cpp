@@ -37,6 +37,7 @@ LaunchOptions readCommandLine(int argc, char** argv) {
         if (strcmp(argv[i], "-nosound") == 0) options.silent = 1;
         i = readPlayerOption(argc, argv, i, options);
     }
+    checkOptionPairs(options);
     return options;
 }
 

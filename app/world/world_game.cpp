@@ -20,6 +20,7 @@
 #include "app/world/live_stream.h"
 #include "core/game_state.h"
 #include "app/world/world_http.h"
+#include "app/world/world_key.h"
 #include "common/player_name.h"
 
 // Long enough for a loaded server, short enough that the player hardly waits.
@@ -39,6 +40,8 @@ static bool hasTicket = false;
 static double ticketAskedAt = 0;  // when the held ticket was asked for, on the monotonic clock
 static std::string recordedBy;   // "record" (-record FILE), "scores" (-scores) or "world" (our own file)
 static std::string finalLine;    // printed after the game's own lines
+static bool dayGame = false;     // -day: the world table's game of the day
+static std::string publicKey;    // the player's key, as the table takes it; empty: games go unsigned
 
 static void printFinalLine() {
     if (finalLine.empty()) return;
@@ -57,6 +60,35 @@ std::string loginPlayerName(const char* login) {
 
 static void sendPlayedGame(PlayEnd how);
 
+// Where the game keeps its files: beside the best-games table.
+static bool dataFolder(char* out) {
+    char table[pathRoom];
+    if (!defaultScorePath(table, sizeof table)) return false;
+    folderOf(table, out);
+    return true;
+}
+
+// The key that keeps the player's name theirs, made on first use; without it games go unsigned.
+static void loadPlayerKey() {
+    char folder[pathRoom], path[pathRoom] = "key.pem";
+    std::string why = "no data folder";
+    if (dataFolder(folder) && snprintf(path, sizeof path, "%s/key.pem", folder) < (int)sizeof path &&
+        loadWorldKey(path, why)) {
+        publicKey = worldPublicKey();
+        return;
+    }
+    fprintf(stderr, "tiltshot: world table: no key in %s (%s); games go unsigned, and a name a key holds refuses them\n",
+            path, why.c_str());
+}
+
+// Before the day's game starts: whether it is the one in the day's table.
+static void sayWhetherItCounts() {
+    if (ticket.counts) printf("World table: the game of %s: this attempt counts in the day's table\n", ticket.day.c_str());
+    else printf("World table: the game of %s: practice; your attempt of the day is already in its table\n",
+                ticket.day.c_str());
+    fflush(stdout);
+}
+
 void prepareWorldTable(const LaunchOptions& options) {
     if (options.playerName[0]) {
         if (!acceptPlayerName(options.playerName, playerName)) {
@@ -71,6 +103,8 @@ void prepareWorldTable(const LaunchOptions& options) {
     }
     base = options.worldUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
+    dayGame = options.worldDay;
+    loadPlayerKey();
     recordedBy = options.recordPath[0] ? "record" : options.rules.keepScores ? "scores" : "world";
     setPlayEndHandler(sendPlayedGame);
     atexit(printFinalLine);
@@ -89,7 +123,9 @@ static void freshenTicketAtStart() {
     WorldTicket fresh;
     std::string why;
     double askedAt = monotonicSeconds();
-    if (!takeTicket(base, ticketSeconds, fresh, why) || !restartRecordingFromSeed(fresh.seed)) return;
+    if (!takeTicket(base, ticketSeconds, fresh, why, dayGame, publicKey, playerName) ||
+        !restartRecordingFromSeed(fresh.seed))
+        return;
     ticket = fresh;
     ticketAskedAt = askedAt;
 }
@@ -108,8 +144,9 @@ static void startPlayForWorld() {
 unsigned takeWorldSeed(unsigned ownSeed) {
     std::string why;
     ticketAskedAt = monotonicSeconds();
-    hasTicket = takeTicket(base, ticketSeconds, ticket, why);
+    hasTicket = takeTicket(base, ticketSeconds, ticket, why, dayGame, publicKey, playerName);
     if (hasTicket) {
+        if (dayGame) sayWhetherItCounts();
         setBeforeFirstTake(startPlayForWorld);
         setRecordingTap(streamRecorded);
         return ticket.seed;
@@ -121,9 +158,8 @@ unsigned takeWorldSeed(unsigned ownSeed) {
 
 // Where the game keeps replays of its own for the world table: beside the best-games table.
 static bool worldFolder(char* out) {
-    char table[pathRoom], folder[pathRoom];
-    if (!defaultScorePath(table, sizeof table)) return false;
-    folderOf(table, folder);
+    char folder[pathRoom];
+    if (!dataFolder(folder)) return false;
     return snprintf(out, pathRoom, "%s/world-replays", folder) < (int)pathRoom;
 }
 
@@ -205,7 +241,7 @@ static void sendPlayedGame(PlayEnd how) {
     }
     // The stream's last bundle went on its own while the commit did; the replay follows it.
     finishLiveStream(streamEndSeconds);
-    WorldAnswer a = sendGame(base, sendSeconds, playerName, bytes);
+    WorldAnswer a = sendGame(base, sendSeconds, playerName, bytes, publicKey, signName(playerName, digest));
     if ((a.status == 200 || a.status == 201) && !a.problem.empty()) {
         finalLine = "World table: sent (" + a.problem + ")";
         dropOwnRecording();
@@ -213,7 +249,12 @@ static void sendPlayedGame(PlayEnd how) {
     }
     if (a.status == 200 || a.status == 201) {
         char line[256];
-        if (a.list == "open")
+        if (!a.day.empty() && a.counts)
+            snprintf(line, sizeof line, "World table: number %ld in the day's table of %s", a.rank, a.day.c_str());
+        else if (!a.day.empty())
+            snprintf(line, sizeof line, "World table: practice; your attempt of %s stands at number %ld", a.day.c_str(),
+                     a.rank);
+        else if (a.list == "open")
             snprintf(line, sizeof line, "World table: open list, rank %ld (%s)", a.rank, a.reason.c_str());
         else if (a.list.empty())
             snprintf(line, sizeof line, "World rank: %ld", a.rank);

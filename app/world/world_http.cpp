@@ -132,8 +132,21 @@ bool isTicketToken(const std::string& token) {
     return true;
 }
 
-bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, std::string& why) {
-    Exchange x = post(base + "/api/tickets", seconds, nullptr, 0);
+// A day as the server names them, and nothing else: it is printed to the player.
+static bool isDay(const json& day) {
+    if (!day.is_string()) return false;
+    const std::string& text = day.get_ref<const std::string&>();
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (size_t i = 0; i < text.size(); i++)
+        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+    return true;
+}
+
+bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, std::string& why, bool day,
+                const std::string& key, const std::string& name) {
+    std::string query;
+    if (day) query = "?day=1" + (key.empty() ? "" : "&key=" + escaped(key)) + (name.empty() ? "" : "&name=" + escaped(name));
+    Exchange x = post(base + "/api/tickets" + query, seconds, nullptr, 0);
     if (!x.problem.empty()) {
         why = x.problem;
         return false;
@@ -150,8 +163,15 @@ bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, st
         why = "the server's ticket could not be read";
         return false;
     }
+    if (day && (!answer.contains("day") || !isDay(answer["day"]) || !answer.contains("counts") ||
+                !answer["counts"].is_boolean())) {
+        why = "the server gave no ticket for the day's game";
+        return false;
+    }
     ticket.token = answer["ticket"].get<std::string>();
     ticket.seed = (uint32_t)answer["seed"].get<uint64_t>();
+    ticket.day = day ? answer["day"].get<std::string>() : "";
+    ticket.counts = day && answer["counts"].get<bool>();
     return true;
 }
 
@@ -166,9 +186,11 @@ long commitGame(const std::string& base, double seconds, const std::string& toke
     return x.status;
 }
 
-WorldAnswer sendGame(const std::string& base, double seconds, const std::string& name, const std::vector<char>& bytes) {
+WorldAnswer sendGame(const std::string& base, double seconds, const std::string& name, const std::vector<char>& bytes,
+                     const std::string& key, const std::string& sig) {
     WorldAnswer a;
-    Exchange x = post(base + "/api/games?name=" + escaped(name), seconds, bytes.data(), bytes.size());
+    std::string signature = key.empty() || sig.empty() ? "" : "&key=" + escaped(key) + "&sig=" + escaped(sig);
+    Exchange x = post(base + "/api/games?name=" + escaped(name) + signature, seconds, bytes.data(), bytes.size());
     a.status = x.status;
     if (!x.problem.empty()) {
         a.problem = x.problem;
@@ -186,6 +208,10 @@ WorldAnswer sendGame(const std::string& base, double seconds, const std::string&
     a.rank = answer["rank"].get<long>();
     if (answer.contains("list") && answer["list"].is_string()) a.list = answer["list"].get<std::string>();
     if (answer.contains("reason") && answer["reason"].is_string()) a.reason = answer["reason"].get<std::string>();
+    if (answer.contains("day") && isDay(answer["day"]) && answer.contains("counts") && answer["counts"].is_boolean()) {
+        a.day = answer["day"].get<std::string>();
+        a.counts = answer["counts"].get<bool>();
+    }
     return a;
 }
 

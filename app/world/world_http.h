@@ -9,6 +9,8 @@
 struct WorldTicket {
     std::string token;
     uint32_t seed = 0;
+    std::string day;      // the day's ticket: its day, YYYY-MM-DD; else empty
+    bool counts = false;  // the day's ticket: whether its game is the player's one of the day
 };
 
 // What the server said about a game sent to it, or why nothing was heard.
@@ -17,19 +19,24 @@ struct WorldAnswer {
     std::string list;    // "ranked" or "open"
     std::string reason;  // why it is open, or the refusal's error
     long rank = 0;
+    std::string day;      // a game of the day: its day, YYYY-MM-DD
+    bool counts = false;  // a game of the day: whether it is the player's one in the day's table
     std::string problem;  // no answer, or one that could not be read: why
 };
 
-// POST /api/tickets under BASE within the seconds given; false with why.
-bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, std::string& why);
+// POST /api/tickets under BASE within the seconds given; false with why. The day's ticket, with the
+// player's key (empty: none) and name, when day.
+bool takeTicket(const std::string& base, double seconds, WorldTicket& ticket, std::string& why, bool day = false,
+                const std::string& key = "", const std::string& name = "");
 
 // POST /api/commits for the replay whose SHA-256 is digestHex: the answer's status (200 or 201 once
 // committed), or 0 when none came; why when not committed.
 long commitGame(const std::string& base, double seconds, const std::string& token, const std::string& digestHex,
                 std::string& why);
 
-// POST /api/games?name=NAME with the replay's bytes.
-WorldAnswer sendGame(const std::string& base, double seconds, const std::string& name, const std::vector<char>& bytes);
+// POST /api/games?name=NAME with the replay's bytes, signed by key (both empty: unsigned).
+WorldAnswer sendGame(const std::string& base, double seconds, const std::string& name, const std::vector<char>& bytes,
+                     const std::string& key = "", const std::string& sig = "");
 
 // Lowercase hex of the SHA-256 of the bytes.
 std::string sha256Hex(const std::vector<char>& bytes);

@@ -211,6 +211,10 @@ TEST(PlayerOptionsTest, WorldTakesAnHttpOrHttpsBaseAndNameTakesAnyText) {
         {{"-watch", "http://127.0.0.1:8080/0123456789abcdef"}, "http://127.0.0.1:8080/0123456789abcdef", ""},
         {{"-watch", "http://h/?x"}, "", "-watch: \"http://h/?x\" is not an http or https URL"},
         {{"-watch"}, "", "-watch is missing its URL"},
+        {{"-day"}, "", "-day needs -world URL"},
+        {{"-day", "-world", "ftp://h"}, "", "-world: \"ftp://h\" is not an http or https URL"},
+        {{"-day", "-world", "http://h"}, "http://h", ""},
+        {{"-world", "http://h", "-day"}, "http://h", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

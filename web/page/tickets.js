@@ -14,8 +14,24 @@ var worldTickets = (function() {
   var asking = null;         // the request under way, if any
   var used = null;           // the ticket this game started from
   var commitment = null;     // the commit of this game's replay, once asked
+  // The day's game, asked for from the Today tab, which loads the page again for it.
+  var dayAsked = false;
+  try {
+    dayAsked = sessionStorage.getItem('tiltshot-day') === '1';
+    sessionStorage.removeItem('tiltshot-day');
+  } catch (e) { /* storage refused: a game of its own */ }
 
   function monotonic() { return performance.now(); }
+
+  // The day's tickets carry the player's key and name: the server tells whether this attempt counts.
+  function ticketFetch() {
+    if (!dayAsked) return timedFetch('api/tickets', askMs);
+    var name = '';
+    try { name = (localStorage.getItem('tiltshot-name') || '').trim(); } catch (e) { /* none */ }
+    return playerKey.keyQuery().catch(function() { return ''; }).then(function(key) {
+      return timedFetch('api/tickets?day=1' + key + (name ? '&name=' + encodeURIComponent(name) : ''), askMs);
+    });
+  }
 
   function timedFetch(address, ms) {
     var controller = typeof AbortController === 'function' ? new AbortController() : null;
@@ -34,17 +50,21 @@ var worldTickets = (function() {
   // error) means no ticket.
   function genuineShape(answer) {
     return answer && typeof answer.ticket === 'string' && /^[A-Za-z0-9._-]{1,200}$/.test(answer.ticket) &&
-      Number.isInteger(answer.seed) && answer.seed >= 0 && answer.seed <= 0xffffffff;
+      Number.isInteger(answer.seed) && answer.seed >= 0 && answer.seed <= 0xffffffff &&
+      (!dayAsked || (/^\d{4}-\d\d-\d\d$/.test(answer.day) && typeof answer.counts === 'boolean'));
+  }
+  function kept(answer, since) {
+    return {ticket: answer.ticket, seed: answer.seed, since: since, day: answer.day, counts: answer.counts};
   }
 
   function ask() {
     var request = {since: monotonic()};
     asking = request;
-    timedFetch('api/tickets', askMs).then(function(response) {
+    ticketFetch().then(function(response) {
       if (response.status !== 201) throw new Error('HTTP ' + response.status);
       return response.json();
     }).then(function(answer) {
-      if (asking === request && genuineShape(answer)) held = {ticket: answer.ticket, seed: answer.seed, since: request.since};
+      if (asking === request && genuineShape(answer)) held = kept(answer, request.since);
     }).catch(function() { /* no ticket: the game's own seed */ }).then(function() {
       if (asking === request) asking = null;
     });
@@ -76,12 +96,11 @@ var worldTickets = (function() {
     var since = monotonic();
     renewing = true;
     renewAfter = since + renewRetryMs;
-    timedFetch('api/tickets', askMs).then(function(response) {
+    ticketFetch().then(function(response) {
       if (response.status !== 201) throw new Error('HTTP ' + response.status);
       return response.json();
     }).then(function(answer) {
-      if (genuineShape(answer) && Module._webRestartFromSeed(answer.seed) === 1)
-        used = {ticket: answer.ticket, seed: answer.seed, since: since};
+      if (genuineShape(answer) && Module._webRestartFromSeed(answer.seed) === 1) used = kept(answer, since);
     }).catch(function() { /* the held ticket stays */ }).then(function() { renewing = false; });
   }
   // On a timer, not the page's frame: a still start screen draws no frames.
@@ -232,5 +251,13 @@ var worldTickets = (function() {
     // Settles once this game's commit has (true when stamped), at once when there is none to wait for.
     committed: function() { return commitment || Promise.resolve(false); },
     ticketed: function() { return used !== null; },
+    // The day's game: whether it was asked for, and the day and whether it counts once its ticket came.
+    dayAsked: function() { return dayAsked; },
+    // {missed: true} once none came; null while one is asked for, or when the day's game was not asked.
+    dayTicket: function() {
+      var t = used || held;
+      if (!dayAsked || (!t && asking)) return null;
+      return t ? {day: t.day, counts: t.counts} : {missed: true};
+    },
   };
 })();

@@ -529,19 +529,28 @@ var worldTable = (function() {
     return ' in the world';
   }
 
+  // A game of the day: its place in the day's table, or practice beside the attempt that counts.
+  function dayPlaceSaid(answer) {
+    return answer.counts ? ': number ' + answer.rank + ' in the day\'s table of ' + answer.day :
+      ': practice; your attempt of ' + answer.day + ' stands at number ' + answer.rank;
+  }
+
   // Sends one waiting game: 'sent', 'refused' (it is dropped, with the server's reason said once),
   // 'busy' (the server cannot take it now) or 'later' (no world table answered for it); the last
   // two leave it waiting, with how long the server asked to wait in retryAfter.
   function sendOne(entry) {
-    return fetch('api/games?name=' + encodeURIComponent(entry.name), {
-      method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
+    // Signed with the player's key, which keeps the name theirs.
+    return playerKey.signedQuery(entry.name, entry.bytes).then(function(signature) {
+      return fetch('api/games?name=' + encodeURIComponent(entry.name) + signature, {
+        method: 'POST', body: entry.bytes, headers: {'Content-Type': 'application/octet-stream'}, cache: 'no-store',
+      });
     }).then(function(response) {
       return response.json().catch(function() { return null; }).then(function(answer) {
         var result = verdict(response.status, answer);
         if (result === 'sent') {
           return drop(entry.key).then(function() {
             say(!answer ? 'Sent.' : 'Sent: ' + answer.name + ', ' + answer.score + ' points, wave ' + answer.wave +
-              ': number ' + answer.rank + placeSaid(answer) + '.');
+              (typeof answer.day === 'string' ? dayPlaceSaid(answer) : ': number ' + answer.rank + placeSaid(answer)) + '.');
             if (answer && answer.id !== undefined && entry.key === finalScreenGame) offerLink(gameAddress(answer.id));
             return result;
           });
@@ -549,7 +558,12 @@ var worldTable = (function() {
         if (result === 'refused') {
           var reason = answer && typeof answer.error === 'string' ? answer.error : 'HTTP ' + response.status;
           return drop(entry.key).then(function() {
-            say('The world table refused a game sent as ' + entry.name + ': ' + reason);
+            say(response.status === 403 ?
+              'The name ' + entry.name + ' is another player\'s, so the world table did not keep this game (' + reason +
+              '). Send it under another name, or import that name\'s key under Today.' :
+              'The world table refused a game sent as ' + entry.name + ': ' + reason);
+            // The game just played may go again, under another name.
+            if (response.status === 403 && entry.key === finalScreenGame) sendButton.disabled = gameSent = false;
             return result;
           });
         }
