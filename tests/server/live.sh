@@ -116,7 +116,8 @@ code7=$?
 wait "$one"
 code6=$?
 expect "of two streams of one ticket, one is refused" yes "$([ "$code6" = 3 ] || [ "$code7" = 3 ] && echo yes)"
-id6="$(grep -m1 '"id"' "$work/stream6" | cut -d' ' -f2- | jq -r .id)"
+# One ticket, one live id: either stream's answers name it (the one refused at once has none).
+id6="$(cat "$work/stream6" "$work/stream7" | grep -m1 '"id"' | cut -d' ' -f2- | jq -r .id)"
 curl -s "$url/api/live/$id6/bytes" -o "$work/copy6"
 size6=$(stat -c %s "$work/copy6")
 mixed=yes
