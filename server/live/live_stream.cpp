@@ -224,8 +224,14 @@ static ApiReply takeHeld(ServerContext& context, LiveGames& live, LiveGame& g, c
         if (body.empty() || at + (int64_t)body.size() <= r.have) return progress(r);
         return refused(r);
     }
-    // What this server holds may be behind another's on the same store: look again before cutting.
+    // What this server holds may be behind another's on the same store: look again before cutting,
+    // and before telling a resuming client where the copy ends.
     bool stale = now - r.updated > o.liveSilenceMs || at > r.have;
+    if (body.empty() && !again) {
+        // A probe reads the row alone: the copy is read again only when another server moved it.
+        LiveRecord stored;
+        stale = !live.store->find(id, stored) || stored.have != r.have || stored.state != r.state;
+    }
     if (stale && !again) {
         g.loaded = false;
         return ApiReply{};
