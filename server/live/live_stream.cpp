@@ -283,7 +283,7 @@ static ApiReply takeHeld(ServerContext& context, LiveGames& live, LiveGame& g, c
     next.score = g.sim.score;
     next.wave = g.sim.wave;
     next.playedMs = livePlayedMs(g.sim);
-    next.lagBaseMs = g.sim.clock.lagBaseMs == INT64_MAX ? 0 : g.sim.clock.lagBaseMs;
+    next.lagBaseMs = g.sim.clock.lagBaseMs;
     next.updated = std::max(r.updated, now);
     if (!live.store->append(next, r.have, fresh)) {
         // Another request or server got there first: start again from what the store holds.

@@ -165,6 +165,10 @@ ticketGame 14
 started=$(nowMs)
 "$streamer" "$url" "$(tokenOf 14)" "$work/game14.tsr" name=phoenix upto=900 >"$work/stream14a"
 acked="$(grep '^200' "$work/stream14a" | tail -n 1 | cut -d' ' -f2- | jq .have)"
+# And one with only the start of its header kept, whose player then waits 3 s before playing: its
+# pace is measured from its first frames, after the restart too.
+ticketGame 16
+bundle 16 0 12
 kill -9 "$serverPid"
 wait "$serverPid" 2>/dev/null
 serverPid=""
@@ -174,6 +178,10 @@ expect "after kill -9, the server holds every acknowledged byte" "$acked" "$(hea
 expect "and the game streams on to its end" ended "$(grep '^200' "$work/stream14b" | tail -n 1 | cut -d' ' -f2- | jq -r .state)"
 request GET "/api/live/$(head -n 1 "$work/stream14b" | cut -d' ' -f2- | jq -r .id)"
 expect "its entry ranked" ranked "$(field .list)"
+"$streamer" "$url" "$(tokenOf 16)" "$work/game16.tsr" name=waiter from=0 start=$(($(jq -r .issued "$work/ticket16.json") + 3000)) \
+  >"$work/stream16"
+expect "a game begun a while after its ticket, opened before a restart, ends ranked" "12 ended" \
+  "$(head -n 1 "$work/stream16" | cut -d' ' -f2- | jq .have) $(lastAnswer "$work/stream16" | jq -r .state)"
 
 # Two servers on one store, the stream moving between them as a front would move it: each takes
 # up from what the store holds, the one that held it before too.
