@@ -17,10 +17,11 @@ stores=" ${TILTSHOT_BENCH_STORES:-sqlite postgresql} "
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot tiltshot_live_stream >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot tiltshot_live_stream tiltshot_replay_variant >/dev/null
 server="$build/server/tiltshot-server"
 bot="$build/tests/tiltshot_replay_bot"
 streamer="$build/tests/tiltshot_live_stream"
+variant="$build/tests/tiltshot_replay_variant"
 mkdir -p "$out"
 work="$(mktemp -d)"
 serverPid=""
@@ -116,6 +117,17 @@ slowed() {
     >"$work/slow.out" || true
   cut=$(($(date +%s%3N) - started - 20000))
   echo "a game slowed to 0.5x from 20 s into it for 10 s: $(grep -m1 '^409' "$work/slow.out" | cut -d' ' -f2- | jq -r .error), ${cut} ms after the slowing's start" |
+    tee -a "$out/summary.txt"
+  # The same 5 s lost to slowing, without the stream: a game played out, committed 5 s later
+  # than its clock says, and sent.
+  curl -s -X POST "$url/api/tickets" >"$work/unstreamed.json"
+  "$bot" "$work/unstreamed.tsr" "$(jq -r .seed "$work/unstreamed.json")" ram 1 >/dev/null
+  local span due
+  span="$("$variant" "$work/unstreamed.tsr" - clock | cut -d' ' -f1)"
+  due=$(($(jq -r .issued "$work/unstreamed.json") + span + 5000))
+  while [ "$(date +%s%3N)" -lt "$due" ]; do sleep 0.1; done
+  curl -s -o /dev/null -X POST "$url/api/commits?ticket=$(jq -r .ticket "$work/unstreamed.json")&digest=$(sha256sum "$work/unstreamed.tsr" | cut -c1-64)"
+  echo "the same slowing, not streamed, committed and sent: $(curl -s --data-binary @"$work/unstreamed.tsr" "$url/api/games?name=slow" | jq -r .list)" |
     tee -a "$out/summary.txt"
   kill "$serverPid"
   wait "$serverPid" 2>/dev/null || true

@@ -156,7 +156,6 @@ LiveStep advanceLive(LiveSim& sim, int64_t wallMs, bool pace, const LivePaceLimi
             if (truncated(d.error) || prefix) return LiveStep();
             return cut("this is not a readable replay: " + d.error);
         }
-        if (sim.header.format != replayFormatVersion) return cut("a live game is recorded in the newest replay format");
         sim.headerRead = true;
         sim.at = d.at;
         sim.clock.ruleClock = GameState().lastTime;

@@ -18,6 +18,10 @@ struct LiveGame {
     bool known = false;  // the store has its row
     LiveRecord record;
     LiveSim sim;
+    // The copy read again held the game's end, but its entry was not made (the server stopped
+    // between the two): made on the next bundle or probe.
+    bool endPending = false;
+    LiveStep endStep;
     // Bundles as a bucket: refilled at the stream's rate, one taken a bundle.
     double tokens = 0;
     int64_t tokensAt = 0;

@@ -74,11 +74,12 @@ static ApiReply refused(const LiveRecord& r) {
 // The game's copy read again from the store, its bundles run again (the pace was judged as they came).
 static void load(LiveGames& live, LiveGame& g, const std::string& id, const LivePaceLimits& limits) {
     g.known = live.store->find(id, g.record);
-    g.sim = LiveSim();
+    g.endPending = false;
     if (g.known && g.record.state == LiveState::Live) {
         g.sim.bytes = live.store->bytes(id);
         if ((int64_t)g.sim.bytes.size() != g.record.have) throw StoreFault{"a live stream's bytes are not its length"};
-        advanceLive(g.sim, 0, false, limits);
+        g.endStep = advanceLive(g.sim, 0, false, limits);
+        g.endPending = g.endStep.kind == LiveStep::Ended;
         g.sim.clock.lagBaseMs = g.record.lagBaseMs;
     }
     g.loaded = true;
@@ -151,11 +152,13 @@ static void finish(ServerContext& context, LiveGames& live, LiveGame& g, const L
     settle(live, g, LiveState::Ended, "", false, now);
 }
 
+static ApiReply takeHeld(ServerContext& context, LiveGames& live, LiveGame& g, const std::string& id,
+                         const ApiRequest& request, const Ticket& ticket, int64_t at, const std::string& name,
+                         bool named, const std::string& key, const std::string& sig, bool again, int64_t arrived);
+
 static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& request, const Ticket& ticket,
                      int64_t at, const std::string& name, bool named, const std::string& key, const std::string& sig,
                      bool again, int64_t arrived) {
-    const ServerOptions& o = context.options;
-    const LivePaceLimits limits = livePaceLimits(o);
     const std::string id = liveIdOf(context.ticketKey, ticket.id);
     std::shared_ptr<LiveGame> held;
     {
@@ -166,6 +169,20 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
     }
     LiveGame& g = *held;
     std::lock_guard<std::mutex> hold(g.lock);
+    try {
+        return takeHeld(context, live, g, id, request, ticket, at, name, named, key, sig, again, arrived);
+    } catch (...) {
+        // The store failed part-way: what this server holds may no longer be what the store has.
+        g.loaded = false;
+        throw;
+    }
+}
+
+static ApiReply takeHeld(ServerContext& context, LiveGames& live, LiveGame& g, const std::string& id,
+                         const ApiRequest& request, const Ticket& ticket, int64_t at, const std::string& name,
+                         bool named, const std::string& key, const std::string& sig, bool again, int64_t arrived) {
+    const ServerOptions& o = context.options;
+    const LivePaceLimits limits = livePaceLimits(o);
     // The pace is judged at the bundle's arrival, not after waiting for its game or the store.
     int64_t now = arrived;
     if (!g.loaded) load(live, g, id, limits);
@@ -196,14 +213,25 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
     }
     LiveRecord& r = g.record;
     if (r.address != request.address) return errorReply(403, "this live game is streamed from another address");
+    if (g.endPending && r.state == LiveState::Live) {
+        g.endPending = false;
+        // Ended when its last bundle came, whenever the entry is made.
+        finish(context, live, g, g.endStep, r.updated);
+    }
     if (r.state == LiveState::Cut) return refused(r);
     if (r.state == LiveState::Ended) {
         // The last bundle sent again, its answer lost: as it was.
         if (body.empty() || at + (int64_t)body.size() <= r.have) return progress(r);
         return refused(r);
     }
-    // What this server holds may be behind another's on the same store: look again before cutting.
+    // What this server holds may be behind another's on the same store: look again before cutting,
+    // and before telling a resuming client where the copy ends.
     bool stale = now - r.updated > o.liveSilenceMs || at > r.have;
+    if (body.empty() && !again) {
+        // A probe reads the row alone: the copy is read again only when another server moved it.
+        LiveRecord stored;
+        stale = !live.store->find(id, stored) || stored.have != r.have || stored.state != r.state;
+    }
     if (stale && !again) {
         g.loaded = false;
         return ApiReply{};
@@ -255,7 +283,7 @@ static ApiReply take(ServerContext& context, LiveGames& live, const ApiRequest& 
     next.score = g.sim.score;
     next.wave = g.sim.wave;
     next.playedMs = livePlayedMs(g.sim);
-    next.lagBaseMs = g.sim.clock.lagBaseMs == INT64_MAX ? 0 : g.sim.clock.lagBaseMs;
+    next.lagBaseMs = g.sim.clock.lagBaseMs;
     next.updated = std::max(r.updated, now);
     if (!live.store->append(next, r.have, fresh)) {
         // Another request or server got there first: start again from what the store holds.

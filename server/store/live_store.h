@@ -28,7 +28,8 @@ struct LiveRecord {
     int64_t score = 0;
     int64_t wave = 0;
     int64_t playedMs = 0;  // the game's clock so far
-    int64_t lagBaseMs = 0; // the least the game has been behind the wall (pacing's baseline)
+    int64_t lagBaseMs = INT64_MAX;  // the least the game has been behind the wall (pacing's
+                                    // baseline); INT64_MAX until its clock is first read
     int64_t opened = 0;    // ms since the Unix epoch: first bundle
     int64_t updated = 0;   // last bundle taken
 };

@@ -3,7 +3,7 @@
 # its end from the server's own copy; and every way a stream can be bent refused at once: hurried,
 # slowed, a gap, an overlap that differs, another address, two streams of one ticket, a stream
 # silent past the limit, a flood of tiny bundles, a bundle too large; and the server killed with -9
-# mid-stream, nothing it acknowledged lost.
+# mid-stream, nothing it acknowledged lost; and a stream moving between two servers on one store.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 bot="${TILTSHOT_REPLAY_BOT:?set TILTSHOT_REPLAY_BOT to the tiltshot_replay_bot binary}"
@@ -116,7 +116,8 @@ code7=$?
 wait "$one"
 code6=$?
 expect "of two streams of one ticket, one is refused" yes "$([ "$code6" = 3 ] || [ "$code7" = 3 ] && echo yes)"
-id6="$(grep -m1 '"id"' "$work/stream6" | cut -d' ' -f2- | jq -r .id)"
+# One ticket, one live id: either stream's answers name it (the one refused at once has none).
+id6="$(cat "$work/stream6" "$work/stream7" | grep -m1 '"id"' | cut -d' ' -f2- | jq -r .id)"
 curl -s "$url/api/live/$id6/bytes" -o "$work/copy6"
 size6=$(stat -c %s "$work/copy6")
 mixed=yes
@@ -164,14 +165,43 @@ ticketGame 14
 started=$(nowMs)
 "$streamer" "$url" "$(tokenOf 14)" "$work/game14.tsr" name=phoenix upto=900 >"$work/stream14a"
 acked="$(grep '^200' "$work/stream14a" | tail -n 1 | cut -d' ' -f2- | jq .have)"
+# And one with only the start of its header kept, whose player then waits 3 s before playing: its
+# pace is measured from its first frames, after the restart too.
+ticketGame 16
+bundle 16 0 12
 kill -9 "$serverPid"
 wait "$serverPid" 2>/dev/null
 serverPid=""
-startServer --workers 2 --trust-proxy 127.0.0.1 --watch-delay-ms 0
+startServer --workers 2 --trust-proxy 127.0.0.1 --watch-delay-ms 0 --live-address-games 10
 "$streamer" "$url" "$(tokenOf 14)" "$work/game14.tsr" name=phoenix from=0 start=$started >"$work/stream14b"
 expect "after kill -9, the server holds every acknowledged byte" "$acked" "$(head -n 1 "$work/stream14b" | cut -d' ' -f2- | jq .have)"
 expect "and the game streams on to its end" ended "$(grep '^200' "$work/stream14b" | tail -n 1 | cut -d' ' -f2- | jq -r .state)"
 request GET "/api/live/$(head -n 1 "$work/stream14b" | cut -d' ' -f2- | jq -r .id)"
 expect "its entry ranked" ranked "$(field .list)"
+"$streamer" "$url" "$(tokenOf 16)" "$work/game16.tsr" name=waiter from=0 start=$(($(jq -r .issued "$work/ticket16.json") + 3000)) \
+  >"$work/stream16"
+expect "a game begun a while after its ticket, opened before a restart, ends ranked" "12 ended" \
+  "$(head -n 1 "$work/stream16" | cut -d' ' -f2- | jq .have) $(lastAnswer "$work/stream16" | jq -r .state)"
+
+# Two servers on one store, the stream moving between them as a front would move it: each takes
+# up from what the store holds, the one that held it before too.
+"$server" --listen 127.0.0.1:0 --db "$storeUrl" --watch-delay-ms 0 --live-address-games 10 2>"$work/second.log" &
+second=$!
+for i in $(seq 1 600); do
+  secondUrl="$(grep -m1 -o 'listening on 127\.0\.0\.1:[0-9]*' "$work/second.log")" && break
+  sleep 0.1
+done
+secondUrl="http://${secondUrl#listening on }"
+ticketGame 15
+started=$(nowMs)
+"$streamer" "$url" "$(tokenOf 15)" "$work/game15.tsr" name=relay upto=500 >"$work/stream15a"
+"$streamer" "$secondUrl" "$(tokenOf 15)" "$work/game15.tsr" name=relay from=0 upto=1100 start=$started >"$work/stream15b"
+"$streamer" "$url" "$(tokenOf 15)" "$work/game15.tsr" name=relay from=0 start=$started >"$work/stream15c"
+expect "each server takes up where the other left the stream" "500 1100" \
+  "$(head -n 1 "$work/stream15b" | cut -d' ' -f2- | jq .have) $(head -n 1 "$work/stream15c" | cut -d' ' -f2- | jq .have)"
+expect "and the game ends ranked" "ended ranked" \
+  "$(lastAnswer "$work/stream15c" | jq -r .state) $(curl -s "$secondUrl/api/live/$(lastAnswer "$work/stream15c" | jq -r .id)" | jq -r .list)"
+kill "$second"
+wait "$second" 2>/dev/null
 
 finish

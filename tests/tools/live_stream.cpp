@@ -12,7 +12,7 @@
 // MS since the Unix epoch (a player's game goes on while its connection is down). Every answer is printed, one line
 // "STATUS BODY"; at the end "sent N bundles, check delay p50 P ms, p99 Q ms, max R ms". Exits 0
 // when the whole game is acknowledged, 3 when the server refuses a bundle (409, 410 ...), 2 on a
-// fault.
+// fault or a server that stops answering for 30 s.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     };
     size_t next = 0;
     int refused = 0;
+    int unreachable = 0;  // bundles in a row the server did not answer
     for (long n = 0;; n++) {
         double wallS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double g = gameMs(wallS);
@@ -219,8 +220,12 @@ int main(int argc, char** argv) {
             delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
             if (!quiet || status != 200) printf("%d %s\n", status, answer.c_str());
             fflush(stdout);
+            unreachable = status == 0 ? unreachable + 1 : 0;
             if (status == 200) have = haveOf(answer);
-            else if (status == 429 || status == 503 || status == 0) {
+            else if (unreachable * every > 30000) {
+                fprintf(stderr, "tiltshot_live_stream: the server has not answered for 30 s\n");
+                return 2;
+            } else if (status == 429 || status == 503 || status == 0) {
                 // Sent again after a moment, as a client keeps its game.
             } else {
                 refused = status;
