@@ -31,7 +31,7 @@ static bool givenUp = false;             // refused, or not this recording's byt
 static bool hurry = false;
 static std::atomic<bool> stopping(false);
 static std::thread* sender = nullptr;    // never destroyed: the process may end with it stopped
-static std::string base, token, name;
+static std::string base, token, name, key, sig;
 
 void keepLiveBytes(size_t at, const char* data, size_t length) {
     std::lock_guard<std::mutex> lock(guard);
@@ -71,7 +71,7 @@ static void sendAll() {
         size_t at = held, end = probe ? held : std::min(kept.size(), held + maxBundle);
         body.assign(kept.begin() + at, kept.begin() + end);
         lock.unlock();
-        LiveAnswer a = sendLiveBundle(link, base, bundleSeconds, token, at, name, body.data(), body.size(), stopAsked);
+        LiveAnswer a = sendLiveBundle(link, base, bundleSeconds, token, at, name, key, sig, body.data(), body.size(), stopAsked);
         lock.lock();
         if (a.status == 200 && a.have >= 0) {
             if ((size_t)a.have > kept.size()) {
@@ -111,12 +111,15 @@ static void stopSender() {
     if (running) running->join();
 }
 
-void openLiveStream(const std::string& toBase, const std::string& ticketToken, const std::string& playerName) {
+void openLiveStream(const std::string& toBase, const std::string& ticketToken, const std::string& playerName,
+                    const std::string& publicKey, const std::string& signature) {
     std::lock_guard<std::mutex> lock(guard);
     if (opened || givenUp) return;
     base = toBase;
     token = ticketToken;
     name = playerName;
+    key = publicKey;
+    sig = signature;
     opened = true;
     sender = new std::thread(sendAll);
     // However the process ends, the sender is stopped before the libraries it uses are.

@@ -138,7 +138,7 @@ static void streamRecorded(size_t at, const char* data, size_t length) {
 // Play starts: its ticket is settled, so the game streams under it from here on.
 static void startPlayForWorld() {
     freshenTicketAtStart();
-    openLiveStream(base, ticket.token, playerName);
+    openLiveStream(base, ticket.token, playerName, publicKey, signName(playerName, ticket.token));
 }
 
 unsigned takeWorldSeed(unsigned ownSeed) {

@@ -233,7 +233,8 @@ LiveLink::~LiveLink() {
 }
 
 LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double seconds, const std::string& token,
-                          size_t at, const std::string& name, const char* data, size_t length, bool (*abandon)()) {
+                          size_t at, const std::string& name, const std::string& key, const std::string& sig,
+                          const char* data, size_t length, bool (*abandon)()) {
     LiveAnswer a;
     if (!link.handle && curlStarted()) link.handle = curl_easy_init();
     if (!link.handle) {
@@ -242,6 +243,8 @@ LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double second
     }
     std::string url = base + "/api/live?ticket=" + escaped(token) + "&at=" + std::to_string(at);
     if (!name.empty()) url += "&name=" + escaped(name);
+    // A name a key holds goes with that key's word for it.
+    if (!name.empty() && !key.empty() && !sig.empty()) url += "&key=" + escaped(key) + "&sig=" + escaped(sig);
     Exchange x = postOver(static_cast<CURL*>(link.handle), url, seconds, data, length, abandon);
     a.status = x.status;
     a.retryAfter = x.retryAfter;

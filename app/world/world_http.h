@@ -59,10 +59,11 @@ struct LiveAnswer {
     std::string problem;    // no answer, or one that could not be read
 };
 
-// POST /api/live?ticket=..&at=AT[&name=NAME] with the stream's bytes from AT (none: only asks where
+// POST /api/live?ticket=..&at=AT[&name=NAME[&key=KEY&sig=SIG]] with the stream's bytes from AT (none: only asks where
 // the server's copy ends). ABANDON, asked as the request goes, gives it up when true.
 LiveAnswer sendLiveBundle(LiveLink& link, const std::string& base, double seconds, const std::string& token,
-                          size_t at, const std::string& name, const char* data, size_t length, bool (*abandon)());
+                          size_t at, const std::string& name, const std::string& key, const std::string& sig,
+                          const char* data, size_t length, bool (*abandon)());
 
 // One GET, for watching: the status (0 when no answer came, and why), at most `most` bytes of
 // body, and what a long poll sends back on its next request.

@@ -1,4 +1,14 @@
 #include "server/live/live_name.h"
 
-// Any valid name, for now: nothing yet lets a player prove a name is theirs.
-bool liveNameAllowed(const std::string&, const std::string&, const std::string&, const std::string&) { return true; }
+#include "server/table/api.h"
+#include "server/table/name_keys.h"
+
+std::string liveNameRefusal(ServerContext& context, const std::string& token, const std::string& name,
+                            std::string& key, const std::string& sig, int& status) {
+    if (!context.days) return "";
+    NameCheck check = checkName(*context.days, name, key, sig, token);
+    status = check.status;
+    if (check.status != 200) return check.why;
+    key = check.key;
+    return "";
+}

@@ -141,7 +141,8 @@ static void finish(ServerContext& context, LiveGames& live, LiveGame& g, const L
         verdict.kind = Verdict::Agrees;
         verdict.score = g.sim.score;
         verdict.wave = g.sim.wave;
-        VerifiedKept kept = keepVerifiedGame(context, check, verdict, g.record.name, digest, g.record.address);
+        VerifiedKept kept = keepVerifiedGame(context, check, verdict, g.record.name, digest, g.record.address,
+                                             g.record.key);
         // Refused for the disk's bounds: the player's own sending still has the game.
         if (kept.status == 0) {
             g.record.game = kept.outcome.entry.id;
@@ -259,9 +260,6 @@ static ApiReply takeHeld(ServerContext& context, LiveGames& live, LiveGame& g, c
         return reply(409, json{{"error", r.reason}, {"have", r.have}});
     }
     std::string fresh = body.substr((size_t)overlap);
-    if (named) {
-        if (!liveNameAllowed(id, name, key, sig)) return errorReply(403, "this name may not be used for this game");
-    }
     if (fresh.empty()) return progress(r);
     // Real play makes only so many bytes a second.
     if (r.have + (int64_t)fresh.size() > o.liveBytesPerSecond * ((now - r.opened) / 1000 + 4))
@@ -323,6 +321,11 @@ ApiReply streamBundle(ServerContext& context, LiveGames& live, const ApiRequest&
     limits.stallMs = context.options.rankedStallMs;
     if (liveNowMs() - ticket.issued > ticketLifetimeMs(context.options.maxFrames, limits))
         return errorReply(410, "this ticket has expired; the game can only be listed open");
+    if (named) {
+        int status = 403;
+        std::string why = liveNameRefusal(context, token, raw, key, sig, status);
+        if (!why.empty()) return errorReply(status, why);
+    }
     int64_t arrived = liveNowMs();
     sweepLive(context, live, arrived);
     ApiReply first = take(context, live, request, ticket, at, name, named, key, sig, false, arrived);

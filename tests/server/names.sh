@@ -90,4 +90,30 @@ for i in 1 2 3 4; do
 done
 wait "${rivals[@]}"
 expect "four keys claiming one name at once: one kept" "201 403 403 403" "$(cat "$work"/rival? | sort | xargs)"
+# A live stream under a name a key holds needs that key's word for it, over the stream's ticket.
+request POST /api/tickets
+token="$(field .ticket)"
+liveUnder() {  # NAME [KEY SIG]: the stream's first, empty bundle under the name
+  request POST "/api/live?ticket=$(jq -rn --arg t "$token" '$t|@uri')&at=0&name=$(jq -rn --arg n "$1" '$n|@uri')${2:+&key=$2&sig=$3}" \
+    -H 'Content-Type: application/octet-stream' --data-binary ''
+}
+read -r key sig < <("$sign" "$work/ann.pem" Ann "$token")
+read -r eveKey eveSig < <("$sign" "$work/eve.pem" Ann "$token")
+read -r key2 staleSig < <("$sign" "$work/ann.pem" Ann "$(digestOf "$keys")")
+while IFS='|' read -r what name how want; do
+  case "$how" in
+    unsigned) liveUnder "$name" ;;
+    ann) liveUnder "$name" "$key" "$sig" ;;
+    eve) liveUnder "$name" "$eveKey" "$eveSig" ;;
+    stale) liveUnder "$name" "$key2" "$staleSig" ;;
+  esac
+  expect "a live stream: $what" "$want" "$status"
+done <<'CASES'
+Ann's name unsigned|Ann|unsigned|403
+Ann's name in other capitals, unsigned|ANN|unsigned|403
+another player's key|Ann|eve|403
+Ann's signature over a game, not this ticket|Ann|stale|403
+Ann's own signature over its ticket|Ann|ann|200
+a name no key holds, unsigned|Zed|unsigned|200
+CASES
 finish

@@ -96,7 +96,7 @@ async function openGame(session, {clockStepMs, clockStartMs, contextOptions = {}
   const problems = [];
   // A static server has no world table: the page's look for the world's best and its ask for a
   // ticket are answered 404, as on any static host.
-  const noWorldTable = (url, status) => status === 404 && /\/api\/(games\?top=\d+(&list=\w+)?|tickets|live\?.*)$/.test(url);
+  const noWorldTable = (url, status) => status === 404 && /\/api\/(games\?top=\d+(&list=\w+)?|tickets|live(\?.*)?)$/.test(url);
   page.on('console', (message) => {
     if (message.type() === 'error' && !(/status of 404/.test(message.text()) && noWorldTable(message.location().url, 404))) {
       problems.push(`console: ${message.text()}`);

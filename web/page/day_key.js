@@ -83,6 +83,14 @@ var playerKey = (function() {
     }).catch(function() { return ''; });
   }
 
+  // '&key=…&sig=…' for a live stream under name, signed over its ticket's token, or ''.
+  function streamQuery(name, token) {
+    return ready().then(function(pair) {
+      if (!pair) return '';
+      return sign(pair, name, token).then(function(sig) { return '&key=' + pair.spki + '&sig=' + sig; });
+    }).catch(function() { return ''; });
+  }
+
   // '&key=…' for a ticket, or ''.
   function keyQuery() {
     return ready().then(function(pair) { return pair ? '&key=' + pair.spki : ''; });
@@ -127,5 +135,5 @@ var playerKey = (function() {
     }, function() { throw new Error('the key in it cannot be read'); });
   }
 
-  return {ready: ready, signedQuery: signedQuery, keyQuery: keyQuery, exportText: exportText, importText: importText};
+  return {ready: ready, signedQuery: signedQuery, streamQuery: streamQuery, keyQuery: keyQuery, exportText: exportText, importText: importText};
 })();

@@ -185,11 +185,28 @@ var worldTickets = (function() {
     return name && Array.from(name).length <= most && !/[\u0000-\u001f\u007f-\u009f]/.test(name) ? name : '';
   }
 
+  // A name a key holds goes with that key's word for it: signed once for each name and ticket, null
+  // while the signature is being made.
+  function liveProof(name) {
+    if (typeof playerKey !== 'object') return '';
+    var wanted = name + '\n' + live.ticket;
+    if (live.proofFor !== wanted) {
+      live.proofFor = wanted;
+      live.proof = null;
+      playerKey.streamQuery(name, live.ticket).then(function(query) {
+        if (live.proofFor === wanted) live.proof = query;
+      });
+    }
+    return live.proof;
+  }
+
   function sendLive() {
     var at = live.held, end = live.probe ? at : Math.min(live.length, at + liveMostBytes);
     var name = live.nameRefused ? '' : liveName();
+    var proof = name ? liveProof(name) : '';
+    if (proof === null) name = '';  // the name waits for its signature; the bytes do not
     var address = 'api/live?ticket=' + encodeURIComponent(live.ticket) + '&at=' + at +
-      (name ? '&name=' + encodeURIComponent(name) : '');
+      (name ? '&name=' + encodeURIComponent(name) + proof : '');
     var controller = new AbortController();
     var timer = setTimeout(function() { controller.abort(); }, liveBundleMs);
     live.sending = true;
@@ -223,7 +240,7 @@ var worldTickets = (function() {
           live.probe = true;
           live.backoff = live.backoff ? Math.min(live.backoff * 2, 8000) : 1000;
           live.next = now + live.backoff;
-        } else if ((heard.status === 400 || heard.status === 422) && name) {
+        } else if ((heard.status === 400 || heard.status === 403 || heard.status === 422) && name) {
           live.nameRefused = true;  // the name goes with the game when it is sent
         } else {
           live.done = true;  // cut or refused: the game is committed and sent at its end as ever
