@@ -200,6 +200,8 @@ static ApiReply submitGame(ServerContext& context, const ApiRequest& request) {
     // re-simulation.
     if (context.store->findGame(id, known)) {
         if (known.hidden) return hiddenReply();
+        // Kept already, from its live stream perhaps, unsigned: the signed copy still binds its name.
+        if (context.days && !signer.key.empty() && known.name == name) bindName(*context.days, name, signer.key);
         AddOutcome again = addGame(*context.store, known, check.canonical);
         json answer = addedJson(again);
         answerDay(context, again.entry, player, answer);
