@@ -116,7 +116,7 @@ runs=0
 # run NAME WATCHERS...: the feed for the whole run, then the watchers (each argument one node
 # process, under its own open-file limit), then the measured part.
 run() {
-  local name="$1" i watchPids=() total=0 spec
+  local name="$1" i watchPids=() total=0 crowd
   shift
   # Games of this run's own: a joiner starts from the oldest message its channel keeps.
   runs=$((runs + 1))
@@ -135,20 +135,20 @@ run() {
   local baseRss
   baseRss="$(nginxRss)"
   i=0
-  for spec in "$@"; do
+  for crowd in "$@"; do
     # BIG:N is N watchers of the run's big game, OTHERS0-4:N N of each of the other games 0 to 4.
-    spec="${spec//BIG/$big}"
-    if [[ "$spec" =~ ^OTHERS([0-9])-([0-9]):([0-9]+)$ ]]; then
+    crowd="${crowd//BIG/$big}"
+    if [[ "$crowd" =~ ^OTHERS([0-9])-([0-9]):([0-9]+)$ ]]; then
       local n="${BASH_REMATCH[3]}" k
-      spec=""
-      for ((k = BASH_REMATCH[1]; k <= BASH_REMATCH[2]; k++)); do spec+="${others[k]}:$n "; done
+      crowd=""
+      for ((k = BASH_REMATCH[1]; k <= BASH_REMATCH[2]; k++)); do crowd+="${others[k]}:$n "; done
     fi
     : >"$work/$name.$i.status"
     # shellcheck disable=SC2086
-    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $spec &
+    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
     watchPids+=($!)
     pids+=($!)
-    for g in $spec; do total=$((total + ${g#*:})); done
+    for g in $crowd; do total=$((total + ${g#*:})); done
     i=$((i + 1))
   done
   # All watching, or a minute's bound.
