@@ -3,10 +3,13 @@
 # replay bot's game from its own ticket, paced in real time by its recorded clock, a bundle every
 # 250 ms. Tells the server's processor time and memory per live game and the delay from a
 # bundle's send to its check (the answer comes once it is checked and kept); then one game slowed
-# to 0.5x for 10 s in its middle, and how soon after the slowing's start it is cut.
+# to 0.5x for 10 s in its middle, and how soon after the slowing's start it is cut. The 100 games
+# go once to a server with more request threads than games and once to one with its default
+# threads (fewer than the games: each stream's kept connection would hold one).
 #   tools/bench-live.sh [output folder]      (default: bench/results/live)
 # Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_LIVE_GAMES (100),
-#   TILTSHOT_BENCH_LIVE_MINUTES (1, each game's longest play), TILTSHOT_BENCH_STORES ("sqlite postgresql").
+#   TILTSHOT_BENCH_LIVE_MINUTES (1, each game's longest play), TILTSHOT_BENCH_STORES ("sqlite postgresql"),
+#   TILTSHOT_BENCH_LIVE_THREADS ("400 default": each a run, "default" without --threads).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -14,6 +17,7 @@ out="${1:-$root/bench/results/live}"
 count="${TILTSHOT_BENCH_LIVE_GAMES:-100}"
 minutes="${TILTSHOT_BENCH_LIVE_MINUTES:-1}"
 stores=" ${TILTSHOT_BENCH_STORES:-sqlite postgresql} "
+threadRuns="${TILTSHOT_BENCH_LIVE_THREADS:-400 default}"
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -28,8 +32,9 @@ serverPid=""
 trap '[ -z "$serverPid" ] || kill "$serverPid" 2>/dev/null; [ "$(type -t stopPostgres)" != function ] || stopPostgres; rm -rf "$work"' EXIT
 
 startServer() {
-  local store="$1" line
-  "$server" --listen 127.0.0.1:0 --db "$store" --workers 2 --threads 400 --tickets-per-minute 100000 \
+  local store="$1" threads="${2:-400}" line threadOption=()
+  [ "$threads" = default ] || threadOption=(--threads "$threads")
+  "$server" --listen 127.0.0.1:0 --db "$store" --workers 2 "${threadOption[@]}" --tickets-per-minute 100000 \
     --live-address-games 100000 2>"$work/server.log" &
   serverPid=$!
   for _ in $(seq 600); do
@@ -61,8 +66,8 @@ prepare() {
 }
 
 run() {
-  local name="$1" store="$2"
-  startServer "$store"
+  local name="$1" store="$2" threads="$3"
+  startServer "$store" "$threads"
   prepare
   local before after rssBefore started ended
   read -r rssBefore _ < <(memory)
@@ -76,10 +81,13 @@ run() {
   done
   # Memory at its fullest: every game streaming, midway.
   sleep $((minutes * 30))
-  local live rssMid
-  live="$(curl -s "$url/healthz" | jq .live)"
+  # Bounded: a server whose threads are all held answers nothing until a game ends.
+  local live rssMid readMs
+  live="$(curl -s --max-time 20 "$url/healthz" | jq .live)"
+  readMs="$(curl -s --max-time 20 -o /dev/null -w '%{time_total}' "$url/api/games?top=10" | awk '{printf "%.0f", $1 * 1000}')"
   read -r rssMid _ < <(memory)
-  wait "${streams[@]}" || true
+  local taken=0 stream
+  for stream in "${streams[@]}"; do wait "$stream" && taken=$((taken + 1)); done
   ended=$(date +%s%N)
   after=$(cpuTicks)
   local hz wall cpu
@@ -94,8 +102,8 @@ run() {
   p99=$(awk '{print $10}' "$work/delays" | sort -n | tail -n 1)
   worst=$(awk '{print $13}' "$work/delays" | sort -n | tail -n 1)
   {
-    echo "== $name: $count live games at once, each up to $minutes min, a bundle every 250 ms"
-    echo "streams listed midway: $live"
+    echo "== $name, $([ "$threads" = default ] && echo "the default threads (queue 32 + workers 2 + 8 = 42)" || echo "$threads threads"): $count live games at once, each up to $minutes min, a bundle every 250 ms"
+    echo "streams listed midway: ${live:-no answer in 20 s}; the best ten read midway in ${readMs} ms; taken to their end: $taken of $count"
     echo "wall ${wall} s, server processor ${cpu} s: $(awk -v c="$cpu" -v w="$wall" -v n="$count" 'BEGIN {printf "%.3f", 100 * c / w / n}') % of a core per live game"
     echo "server memory: ${rssBefore} kB idle, ${rssMid} kB with them all live: $(awk -v a="$rssBefore" -v b="$rssMid" -v n="$count" 'BEGIN {printf "%.0f", (b - a) / n}') kB per live game"
     echo "bundles: $bundles; send to check, median of the streams' p50: ${p50} ms; worst p99: ${p99} ms; worst: ${worst} ms"
@@ -138,11 +146,14 @@ slowed() {
 echo "$(date -u +%Y-%m-%dT%H:%MZ), $(nproc) processors" | tee -a "$out/summary.txt"
 rm -f "$work"/*.tsr
 if [[ "$stores" == *" sqlite "* ]]; then
-  run SQLite "sqlite:$work/table.db"
+  for threads in $threadRuns; do
+    rm -f "$work"/table.db*
+    run SQLite "sqlite:$work/table.db" "$threads"
+  done
   slowed "sqlite:$work/slow.db"
 fi
 if [[ "$stores" == *" postgresql "* ]]; then
   source "$root/tests/server/postgres.sh"
   startPostgres
-  run PostgreSQL "$(newPostgresDatabase)"
+  for threads in $threadRuns; do run PostgreSQL "$(newPostgresDatabase)" "$threads"; done
 fi
