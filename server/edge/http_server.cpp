@@ -11,15 +11,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <httplib.h>
 
@@ -132,6 +135,34 @@ static void answerThenClose(httplib::Response& res, const ApiReply& reply) {
 
 static bool closing(const httplib::Response& res) { return res.get_header_value("Connection") == "close"; }
 
+// A connection takes one of the request threads from its first request to its close, idle
+// between requests too: a client that keeps its connection (a live stream, a page asking every
+// few seconds) holds a thread it mostly does not use, and past the threads new connections wait.
+// The pool counts the connections it holds, running or waiting for a thread, so that an answer
+// can end its connection while threads are scarce.
+using Enqueued = decltype(std::declval<httplib::TaskQueue&>().enqueue(std::function<void()>()));
+class CountedPool : public httplib::ThreadPool {
+public:
+    CountedPool(size_t threads, std::atomic<int>& held) : httplib::ThreadPool(threads), held_(held) {}
+    Enqueued enqueue(std::function<void()> connection) override {
+        held_++;
+        return httplib::ThreadPool::enqueue([this, connection = std::move(connection)] {
+            struct Release {
+                std::atomic<int>& held;
+                ~Release() { held--; }
+            } release{held_};
+            connection();
+        });
+    }
+
+private:
+    std::atomic<int>& held_;
+};
+
+// Threads are scarce when fewer than a quarter of them, or fewer than 4, are free for other
+// connections: the answer then ends its own, and its client's next request comes on a new one.
+static bool threadsScarce(int threads, int held) { return threads - held < std::max(4, threads / 4); }
+
 // What is wrong with the request's framing, told before any of its body is read: "" when nothing.
 static ApiReply refusedFraming(const httplib::Request& req, size_t cap) {
     size_t bytes = 0;
@@ -179,8 +210,8 @@ static size_t leastRequestBytes(const httplib::Request& req, size_t bodyBytes) {
     return bytes;
 }
 
-static void answer(ServerContext& context, const httplib::Request& req, httplib::Response& res,
-                   const httplib::ContentReader* reader) {
+static void answer(ServerContext& context, const std::atomic<int>& held, const httplib::Request& req,
+                   httplib::Response& res, const httplib::ContentReader* reader) {
     ApiRequest request;
     request.method = req.method;
     request.path = req.path;
@@ -223,8 +254,10 @@ static void answer(ServerContext& context, const httplib::Request& req, httplib:
     if (reply.body.empty()) reply = handleRequest(context, request);
     // The library cannot answer a request sent before the answer to the one ahead of it (it has
     // already read it and thrown it away): this answer ends the connection instead, and the client
-    // sends again what was not answered.
-    bool close = unread || sentAhead(req.remote_addr, req.remote_port, req.local_port, leastRequestBytes(req, bodyBytes));
+    // sends again what was not answered. While threads are scarce the connection is let go too, so
+    // that kept connections cannot take every thread.
+    bool close = unread || sentAhead(req.remote_addr, req.remote_port, req.local_port, leastRequestBytes(req, bodyBytes)) ||
+                 threadsScarce(context.options.threads, held.load(std::memory_order_relaxed));
     if (close && !reply.file) {
         answerThenClose(res, reply);
         return;
@@ -253,7 +286,8 @@ int serveHttp(ServerContext& context) {
     httplib::Server server;
     const ServerOptions& o = context.options;
     int threads = o.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool((size_t)threads); };
+    std::atomic<int> held{0};
+    server.new_task_queue = [threads, &held] { return new CountedPool((size_t)threads, held); };
     // Past the cap the handler names it; a declared length past it the library refuses, reading
     // the body only to throw it away.
     server.set_payload_max_length(o.maxReplayBytes + 1);
@@ -274,11 +308,11 @@ int serveHttp(ServerContext& context) {
     server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         if (closing(res)) res.headers.erase("Keep-Alive");
     });
-    auto handler = [&context](const httplib::Request& req, httplib::Response& res) {
-        answer(context, req, res, nullptr);
+    auto handler = [&context, &held](const httplib::Request& req, httplib::Response& res) {
+        answer(context, held, req, res, nullptr);
     };
-    auto withBody = [&context](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& reader) { answer(context, req, res, &reader); };
+    auto withBody = [&context, &held](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) { answer(context, held, req, res, &reader); };
     server.Get(".*", handler);
     server.Post(".*", withBody);
     server.Put(".*", withBody);
