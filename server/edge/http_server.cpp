@@ -141,12 +141,13 @@ static bool closing(const httplib::Response& res) { return res.get_header_value(
 // The pool counts the connections it holds, running or waiting for a thread, so that an answer
 // can end its connection while threads are scarce.
 using Enqueued = decltype(std::declval<httplib::TaskQueue&>().enqueue(std::function<void()>()));
-class CountedPool : public httplib::ThreadPool {
+class CountedPool : public httplib::TaskQueue {
 public:
-    CountedPool(size_t threads, std::atomic<int>& held) : httplib::ThreadPool(threads), held_(held) {}
+    CountedPool(size_t threads, std::atomic<int>& held) : pool_(threads), held_(held) {}
+    // The library's pool waits for no bound of connections, so it takes every one.
     Enqueued enqueue(std::function<void()> connection) override {
         held_++;
-        return httplib::ThreadPool::enqueue([this, connection = std::move(connection)] {
+        return pool_.enqueue([this, connection = std::move(connection)] {
             struct Release {
                 std::atomic<int>& held;
                 ~Release() { held--; }
@@ -154,8 +155,10 @@ public:
             connection();
         });
     }
+    void shutdown() override { pool_.shutdown(); }
 
 private:
+    httplib::ThreadPool pool_;
     std::atomic<int>& held_;
 };
 
