@@ -84,7 +84,7 @@ run() {
   # Bounded: a server whose threads are all held answers nothing until a game ends.
   local live rssMid readMs
   live="$(curl -s --max-time 20 "$url/healthz" | jq .live)" || live=""
-  readMs="$(curl -s --max-time 20 -o /dev/null -w '%{time_total}' "$url/api/games?top=10" | awk '{printf "%.0f", $1 * 1000}')" || true
+  readMs="$(curl -s --max-time 20 -o /dev/null -w '%{time_total}' "$url/api/games?top=10" | awk '{printf "%.1f", $1 * 1000}')" || true
   read -r rssMid _ < <(memory)
   local taken=0 stream
   for stream in "${streams[@]}"; do wait "$stream" && taken=$((taken + 1)); done
