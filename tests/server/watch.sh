@@ -46,6 +46,7 @@ outside=(
   # what                                        status  curl options                   url
   "a POST to the public subscriber"             404     ""                             "$sub/api/live/$game/sub"
   "a POST to the publisher's path, publicly"    404     ""                             "$sub/pub/$game"
+  "a POST to the joiners' own path, publicly"   404     ""                             "$sub/api/live/$game/join"
   "a POST to the publisher from 127.0.0.2"      403     "--interface 127.0.0.2"        "$pub/$game"
 )
 for ((c = 0; c < ${#outside[@]}; c += 4)); do
