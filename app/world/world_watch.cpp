@@ -101,12 +101,16 @@ static bool fetchAllBytes(std::string& why) {
     return true;
 }
 
-// The game's state as the server tells it: "live", "ended" (with its rank) or "cut" (with why).
-static bool readState(std::string& state, LiveEnd& end, std::string& why) {
+// The game's state as the server tells it: "live", "ended" (with its rank) or "cut" (with why);
+// gone when the server holds no such game (never streamed, or long over).
+static bool readState(std::string& state, LiveEnd& end, std::string& why, bool* gone = nullptr) {
     WorldFetch x = worldGet(base + "/api/live/" + gameId, askSeconds, mostListBytes);
     json info = json::parse(x.body, nullptr, false);
+    if (gone) *gone = x.problem.empty() && x.status == 404;
     if (!x.problem.empty() || x.status != 200 || !info.is_object()) {
-        why = x.problem.empty() ? "the server answered " + std::to_string(x.status) : x.problem;
+        why = !x.problem.empty() ? x.problem
+              : x.status == 404  ? "no such game is being played now"
+                                 : "the server answered " + std::to_string(x.status);
         return false;
     }
     state = info.contains("state") && info["state"].is_string() ? info["state"].get<std::string>() : "";
@@ -152,7 +156,9 @@ static void followFeed() {
             // No channel (any more): the server's own copy says how the game stands.
             std::string state;
             LiveEnd end;
-            if (!readState(state, end, why)) return endFeed(LiveEnd(), why);
+            bool gone = false;
+            if (!readState(state, end, why, &gone))
+                return endFeed(LiveEnd(), gone ? "game " + gameId + " is no longer being played" : why);
             if (state == "live") {
                 sleep(1);
                 continue;

@@ -233,8 +233,10 @@ LiveAnswer LiveFanout::subscribe(const std::string& liveId, const std::string& i
     if (stopping_) return busy("this server is stopping");
     auto it = channels_.find(liveId);
     if (it == channels_.end()) {
-        answer.status = 403;
-        answer.headers.emplace("X-Live-Error", "no such game is being played now");
+        // As the front answers it: no channel is held for a game not being played.
+        answer.status = 404;
+        answer.headers.emplace("Content-Type", "application/json");
+        answer.body = json{{"error", "no such game is being played now"}}.dump();
         return answer;
     }
     Channel& channel = it->second;

@@ -86,6 +86,13 @@ gameStatus=$?
 expectStatus 1
 [ ! -s "$workDir/stdout" ] || fail "stdout with nothing to watch"
 expectFile "$workDir/stderr" "tiltshot: -watch: no game is being played now at $url"$'\n' "stderr with nothing to watch"
+# A game that is not being played, asked for by its id: said so, in the server's words.
+(cd "$TILTSHOT_DATA_DIR" && exec "$TILTSHOT_BIN" -window -watch "$url/0123456789abcdef") >"$workDir/stdout" 2>"$workDir/stderr"
+gameStatus=$?
+expectStatus 1
+expectFile "$workDir/stderr" \
+    "tiltshot: -watch: game 0123456789abcdef cannot be watched from $url (no such game is being played now)"$'\n' \
+    "stderr for a game not being played"
 
 # 2. A game streamed as it is played, watched from its start.
 listUrl="$url"

@@ -37,6 +37,9 @@ unit="$(dpkg -L tiltshot-server | grep '/systemd/system/tiltshot-server\.service
 site=/etc/nginx/sites-available/tiltshot-server
 dpkg-query -W -f='${Conffiles}\n' tiltshot-server | grep -q " $site " || fail "the nginx site is not a conffile"
 [ ! -e /etc/nginx/sites-enabled/tiltshot-server ] || fail "installing the package enabled the nginx site"
+# Several fronts on one Redis: the piece the site takes in once it is linked, not linked yet.
+[ -f /usr/share/tiltshot-server/live-redis.conf ] || fail "the package has no Redis piece for the site"
+[ ! -e /etc/nginx/tiltshot-server-live-redis.conf ] || fail "installing the package enabled Redis"
 main=/etc/nginx/tiltshot-server-main.conf
 dpkg-query -W -f='${Conffiles}\n' tiltshot-server | grep -q " $main " || fail "nginx's main piece is not a conffile"
 if [ -x /usr/sbin/nginx ]; then

@@ -39,13 +39,15 @@ mkdir -p "$front/web" "$front/cache" "$front/live"
 makeSite() {  # makeSite PORT: before the two servers, its publisher's listener on the next port
   sed -e "s|^    listen 80;|    listen 127.0.0.1:$1;|" -e '/^    listen \[::\]:80;/d' \
     -e "s|^    listen 127.0.0.1:8092;|    listen 127.0.0.1:$(($1 + 1));|" \
+    -e "s|^    server 127.0.0.1:8092;|    server 127.0.0.1:$(($1 + 1));|" \
     -e "s|^    server 127.0.0.1:8080 |    server ${first#http://} |" \
     -e "s|^    # server 127.0.0.1:8081 |    server ${second#http://} |" \
     -e "s|/var/lib/nginx/tiltshot-top |$front/cache |" -e "s|/var/lib/nginx/tiltshot-live |$front/live |" \
     -e "s|^    root /var/www/tiltshot;|    root $front/web;|" \
+    -e "s|/etc/nginx/tiltshot-server-live-redis\*.conf;|$front/live-redis*.conf;|" \
     "$site" >"$front/site.conf"
   local want
-  for want in "listen 127.0.0.1:$1;" "listen 127.0.0.1:$(($1 + 1));" "server ${first#http://} " "server ${second#http://} " "$front/cache " \
+  for want in "listen 127.0.0.1:$1;" "listen 127.0.0.1:$(($1 + 1));" "server 127.0.0.1:$(($1 + 1));" "server ${first#http://} " "server ${second#http://} " "$front/cache " \
     "$front/live " \
     "root $front/web;"; do
     grep -qF -- "$want" "$front/site.conf" || { echo "FAIL: the site has no line to make '$want' of"; exit 1; }

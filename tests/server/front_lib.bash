@@ -4,6 +4,7 @@
 frontRoot="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 site="${TILTSHOT_FRONT_SITE:-$frontRoot/packaging/server/nginx-site}"
 main="${TILTSHOT_FRONT_MAIN:-$frontRoot/packaging/server/nginx-main}"
+liveRedis="${TILTSHOT_FRONT_LIVE_REDIS:-$frontRoot/packaging/server/nginx-live-redis}"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
 nchan=/usr/lib/nginx/modules/ngx_nchan_module.so
 redisBin="$(command -v redis-server || echo /usr/bin/redis-server)"
@@ -11,7 +12,8 @@ frontPids=()
 
 # startFront NAME [REDIS_PORT]: the shipped site under an nginx of its own in $work/NAME, on free
 # loopback ports: pub (the publisher's listener) and sub (the public one) are set to their URLs.
-# With a Redis port, the site's Redis lines are uncommented and point at it.
+# With a Redis port, the package's file for several fronts on one Redis is linked where the site
+# looks for it, and the site's Redis is that port.
 startFront() {
   local name="$1" redis="${2:-}" dir="$work/$1" try i port pubPort
   mkdir -p "$dir/web" "$dir/cache" "$dir/live"
@@ -20,22 +22,24 @@ startFront() {
     pubPort=$((port + 1))
     local edits=(-e "s|^    listen 80;|    listen 127.0.0.1:$port;|" -e '/^    listen \[::\]:80;/d'
       -e "s|^    listen 127.0.0.1:8092;|    listen 127.0.0.1:$pubPort;|"
+      -e "s|^    server 127.0.0.1:8092;|    server 127.0.0.1:$pubPort;|"
       -e "s|^    server 127.0.0.1:8080 |    server ${url#http://} |"
       -e "s|/var/lib/nginx/tiltshot-top |$dir/cache |" -e "s|/var/lib/nginx/tiltshot-live |$dir/live |"
-      -e "s|^    root /var/www/tiltshot;|    root $dir/web;|")
-    local wants=("listen 127.0.0.1:$port;" "listen 127.0.0.1:$pubPort;" "server ${url#http://} " "$dir/live ")
-    if [ -n "$redis" ]; then
-      edits+=(-e 's|^# upstream tiltshot_live_redis {|upstream tiltshot_live_redis {|'
-        -e "s|^#     nchan_redis_server redis://127.0.0.1:6379;|    nchan_redis_server redis://127.0.0.1:$redis;|"
-        -e 's|^# }|}|' -e 's|# nchan_redis_pass tiltshot_live_redis;|nchan_redis_pass tiltshot_live_redis;|')
-      wants+=("nchan_redis_server redis://127.0.0.1:$redis;")
-    fi
+      -e "s|^    root /var/www/tiltshot;|    root $dir/web;|"
+      -e "s|/etc/nginx/tiltshot-server-live-redis\*.conf;|$dir/live-redis*.conf;|")
+    local wants=("listen 127.0.0.1:$port;" "listen 127.0.0.1:$pubPort;" "server 127.0.0.1:$pubPort;"
+      "server ${url#http://} " "$dir/live " "$dir/live-redis*.conf;")
+    [ -z "$redis" ] || edits+=(-e "s|redis://127.0.0.1:6379;|redis://127.0.0.1:$redis;|")
     sed "${edits[@]}" "$site" >"$dir/site.conf"
     for want in "${wants[@]}"; do
       grep -qF -- "$want" "$dir/site.conf" || { echo "FAIL: the site has no line to make '$want' of"; exit 1; }
     done
-    [ -z "$redis" ] || [ "$(grep -c '^ *nchan_redis_pass tiltshot_live_redis;' "$dir/site.conf")" = 2 ] ||
-      { echo "FAIL: the site's publisher and subscriber do not both name Redis"; exit 1; }
+    rm -f "$dir/live-redis.conf"
+    if [ -n "$redis" ]; then
+      grep -qF "redis://127.0.0.1:$redis;" "$dir/site.conf" ||
+        { echo "FAIL: the site names no Redis at 127.0.0.1:6379"; exit 1; }
+      ln -s "$liveRedis" "$dir/live-redis.conf"
+    fi
     cat >"$dir/nginx.conf" <<EOF
 $([ "$(id -u)" = 0 ] && echo "user root root;")
 load_module $nchan;

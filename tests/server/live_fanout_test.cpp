@@ -28,7 +28,7 @@ static LiveAnswer firstMessage(LiveFanout& live) {
     LiveAnswer a;
     for (int i = 0; i < 500; i++) {
         a = live.subscribe(game, "", "");
-        if (a.status != 403) break;
+        if (a.status != 404) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return a;
@@ -42,7 +42,7 @@ TEST(LiveFanout, HeldForTheDelayThenOldestFirstAndInOrder) {
     auto handed = Clock::now();
     live.publishAt(game, liveBundleMessage(0, "abc"), handed);
     live.publishAt(game, liveBundleMessage(3, "de"), handed);
-    EXPECT_EQ(live.subscribe(game, "", "").status, 403) << "shown before the delay";
+    EXPECT_EQ(live.subscribe(game, "", "").status, 404) << "shown before the delay";
     LiveAnswer a = firstMessage(live);
     EXPECT_GE(Clock::now() - handed, std::chrono::milliseconds(400));
     ASSERT_EQ(a.status, 200);
@@ -167,7 +167,7 @@ TEST(LiveFanout, ThroughTheFront) {
     Got first;
     for (int i = 0; i < 500; i++) {
         first = poll({});
-        if (first.status != 403) break;
+        if (first.status != 404) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GE(Clock::now() - handed, std::chrono::milliseconds(300));

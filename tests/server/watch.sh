@@ -15,9 +15,9 @@ trap 'for p in "${frontPids[@]}"; do kill "$p" 2>/dev/null; done; [ -z "$redisPi
 
 startServer --workers 1 --trust-proxy 127.0.0.1
 # Without a front the server answers a watcher itself, in the front's shape.
-request GET /api/live/0123456789abcdef/sub -D "$work/own.head"
-expect "the server alone: a game not being played refused as the front does" "403 no such game is being played now" \
-  "$status $(tr -d '\r' <"$work/own.head" | sed -n 's/^X-Live-Error: //Ip')"
+request GET /api/live/0123456789abcdef/sub
+expect "the server alone: a game not being played answered as the front does" \
+  '404 {"error":"no such game is being played now"}' "$status $(cat "$work/body")"
 
 # publish PUB ID BODY: the status of one message published.
 publish() { curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data-binary "$3" "$1/$2"; }
@@ -44,8 +44,9 @@ game=0123456789abcdef
 # listener refuses any address but 127.0.0.1's. None of it makes the channel.
 outside=(
   # what                                        status  curl options                   url
-  "a POST to the public subscriber"             403     ""                             "$sub/api/live/$game/sub"
+  "a POST to the public subscriber"             404     ""                             "$sub/api/live/$game/sub"
   "a POST to the publisher's path, publicly"    404     ""                             "$sub/pub/$game"
+  "a POST to the joiners' own path, publicly"   404     ""                             "$sub/api/live/$game/join"
   "a POST to the publisher from 127.0.0.2"      403     "--interface 127.0.0.2"        "$pub/$game"
 )
 for ((c = 0; c < ${#outside[@]}; c += 4)); do
@@ -56,13 +57,14 @@ for ((c = 0; c < ${#outside[@]}; c += 4)); do
 done
 expect "no channel was made from outside" none "$(watchers "$pub" "$game")"
 
-# A game not being played: refused at once, saying so, not held for the long-poll's 30 s.
+# A game not being played: answered at once as the servers answer a game they do not know, not
+# held for the long-poll's 30 s, through the flood's limit too.
 start=$SECONDS
 poll "$sub" "$game" --max-time 10
-expect "a subscription to a game not being played: refused" 403 "$status"
+expect "a subscription to a game not being played: no such game, saying so" \
+  '404 application/json {"error":"no such game is being played now"}' \
+  "$status $(tr -d '\r' <"$work/poll.head" | sed -n 's/^Content-Type: //Ip') $body"
 expect "at once" yes "$([ $((SECONDS - start)) -le 2 ] && echo yes)"
-expect "saying why" "no such game is being played now" \
-  "$(tr -d '\r' <"$work/poll.head" | sed -n 's/^X-Live-Error: //Ip')"
 request GET "/api/live/zz23456789abcdef/sub"
 expect "an id that is no live game's goes to the servers, which know no such game" 404 "$status"
 
@@ -131,7 +133,7 @@ if [ -x "$bot" ] && [ -x "$streamer" ]; then
     if [ -z "$etag" ]; then poll "$sub" "$liveId" --max-time 40; else next "$sub" "$liveId" --max-time 40; fi
     case "$status" in
       200) echo "$(date +%s%3N) $body" >>"$work/watched"; jq -e .end <<<"$body" >/dev/null && break ;;
-      403) sleep 0.05 ;;
+      404) sleep 0.05 ;;
       408) ;;
       *) echo "FAIL: the watcher was answered $status"; failures=$((failures + 1)); break ;;
     esac
@@ -156,6 +158,16 @@ if [ -x "$bot" ] && [ -x "$streamer" ]; then
   done <"$work/watched"
   expect "the watcher saw the game's bytes, all of them" same "$(cmp -s "$work/seen.tsr" "$work/streamed.tsr" && echo same)"
   expect "and its end, as ranked" "ranked 1" "$(tail -n1 "$work/watched" | cut -d' ' -f2- | jq -r '"\(.list) \(.rank)"')"
+  # A joiner after the end, while the channel still holds messages: they come, through the end.
+  lastModified=""
+  etag=""
+  joined=""
+  for i in $(seq 1 100); do
+    if [ -z "$etag" ]; then poll "$sub" "$liveId" --max-time 5; else next "$sub" "$liveId" --max-time 5; fi
+    [ "$status" = 200 ] || break
+    jq -e .end <<<"$body" >/dev/null && { joined="$(jq -r '"\(.list) \(.rank)"' <<<"$body")"; break; }
+  done
+  expect "a joiner after the end gets the kept messages through the end" "ranked 1" "$joined"
   firstSeen="$(head -n1 "$work/watched" | cut -d' ' -f1)"
   endSeen="$(tail -n1 "$work/watched" | cut -d' ' -f1)"
   expect "its first bytes no sooner than 2 s after they were sent ($((firstSeen - streamStart)) ms)" yes \

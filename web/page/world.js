@@ -272,15 +272,20 @@ var worldTable = (function() {
     else startLive(id);
   }
 
+  function refusal(response) {
+    var refused = new Error('HTTP ' + response.status);
+    refused.status = response.status;
+    return refused;
+  }
   function getJson(url) {
     return fetch(url, {cache: 'no-store'}).then(function(response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
+      if (!response.ok) throw refusal(response);
       return response.json();
     });
   }
   function getBytes(session) {
     return fetch('api/live/' + session.id + '/bytes', {cache: 'no-store'}).then(function(response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status);
+      if (!response.ok) throw refusal(response);
       return response.arrayBuffer();
     }).then(function(buffer) { return new Uint8Array(buffer); });
   }
@@ -302,10 +307,10 @@ var worldTable = (function() {
       // A game that has ended is all in its bytes, its rank with them.
       if (info.state === 'ended') session.end = {end: true, rank: info.rank, list: info.list};
       return begin(session);
-    }).catch(function() {
+    }).catch(function(problem) {
       if (!current(session)) return;
       live = null;
-      say('That game cannot be watched now.');
+      say(problem && problem.status === 404 ? 'That game is no longer being played.' : 'That game cannot be watched now.');
     });
   }
 
@@ -372,8 +377,14 @@ var worldTable = (function() {
       return response.json().then(function(message) { return take(session, message); }).then(function() {
         follow(session);
       });
-    }).catch(function() {
+    }).catch(function(problem) {
       if (!current(session)) return;
+      // Neither the front nor the server holds the game any more: asking again would never end.
+      if (problem && problem.status === 404) {
+        say(session.name + '\u2019s game is no longer being played.');
+        leaveLive();
+        return;
+      }
       // A dropped poll is asked again, a little later.
       setTimeout(function() { follow(session); }, 1000);
     });
