@@ -154,6 +154,40 @@ test('on a phone the game played now is watched by touch and left with its Leave
   }
 });
 
+test('a game gone from the front and the server alike is said so, and not asked for again and again', {timeout: 120000, skip: wholeGames}, async () => {
+  const game = await w.openGame(session);
+  const {page} = game;
+  try {
+    const bytes = fs.readFileSync(path.join(replays, 'long-stick.tsr'));
+    let known = true;
+    const asked = {sub: 0, copy: 0};
+    await page.route(/\/api\/games\?top=/, (route) => route.fulfill({status: 200, contentType: 'application/json', body: '[]'}));
+    await page.route(/\/api\/live$/, (route) => route.fulfill({status: 200, contentType: 'application/json',
+      body: JSON.stringify([{id: liveId, name: 'Fay', wave: 2, score: 120, seconds: 75, watchers: 1}])}));
+    await page.route(new RegExp(`/api/live/${liveId}$`), (route) => {
+      asked.copy++;
+      if (!known) return route.fulfill({status: 404, contentType: 'application/json', body: '{"error":"no such game is being played now"}'});
+      return route.fulfill({status: 200, contentType: 'application/json',
+        body: JSON.stringify({id: liveId, name: 'Fay', wave: 2, score: 120, seconds: 75, watchers: 1, have: 2000, state: 'live'})});
+    });
+    await page.route(new RegExp(`/api/live/${liveId}/bytes$`), (route) => route.fulfill({status: 200,
+      contentType: 'application/octet-stream', headers: {'X-Live-Have': '2000'}, body: bytes.subarray(0, 2000)}));
+    // The game's channel and the server's copy both gone once it is watched.
+    await page.route(new RegExp(`/api/live/${liveId}/sub$`), (route) => {
+      asked.sub++;
+      known = false;
+      return route.fulfill({status: 404, contentType: 'application/json', body: '{"error":"no such game is being played now"}'});
+    });
+    await openList(page);
+    await page.click('#world-live button.watch');
+    await w.waitUntil(page, 'the watcher told', () =>
+      document.getElementById('world-note').textContent === 'Fay\u2019s game is no longer being played.', undefined, 30000);
+    assert.deepEqual(asked, {sub: 1, copy: 2});
+  } finally {
+    await game.close();
+  }
+});
+
 // A game streamed as it is played: the replay bot's game from the server's ticket, its bytes sent
 // as far as its clock has come in real time, a bundle every quarter second. Answers when each
 // bundle went ([{end, at}]).
