@@ -10,6 +10,7 @@
 #include "server/edge/live_fanout.h"
 #include "server/fanout_publisher.h"
 #include "server/live/live_games.h"
+#include "server/live/live_sweep.h"
 #include "server/table/moderation.h"
 #include "server/store/old_games.h"
 #include "server/options.h"
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
     context.live = &fanout;
     FanoutPublisher publisher(fanout);
     live.publisher = &publisher;
+    LiveSweep sweep(context, live);
     status = serveHttp(context);
+    sweep.stop();
     fanout.stop();
     pool.stop();
     return status;

@@ -139,6 +139,18 @@ expect "a stream resumed after the silence limit is refused" "410 the stream wen
 submitAfter 8 quiet
 expect "and the game is still taken from its replay" "201 201" "$commitStatus $status"
 
+# Gone silent on a table nobody reads: cut on the server's clock all the same, so its watchers
+# hear that it ended (one game's own state reads sweep nothing).
+ticketGame 17
+bundle 17 0 200
+quietId="$(field .id)"
+for i in $(seq 1 300); do
+  [ "$(curl -s "$url/api/live/$quietId" | jq -r .state)" = cut ] && break
+  sleep 0.1
+done
+expect "a game gone silent is cut though nobody reads the list" "cut the stream went silent" \
+  "$(curl -s "$url/api/live/$quietId" | jq -r '"\(.state) \(.reason)"')"
+
 # A flood of tiny bundles: refused past what play sends, with Retry-After; a bundle past the size
 # bound: 413.
 ticketGame 9
