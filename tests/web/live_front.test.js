@@ -21,8 +21,8 @@ let session;
 before(async () => { session = await w.startBrowser(); });
 after(async () => { await session.close(); });
 
-// The server behind the front, with these options of its own: {url, logs, close()}, or {skip}
-// where this machine has no nginx with nchan.
+// The server behind the front, with these options of its own: {url (the front's), server, logs,
+// close()}, or {skip} where this machine has no nginx with nchan.
 function startFront(options) {
   const child = spawn('bash', [path.join(__dirname, 'front.sh'), ...options], {stdio: ['pipe', 'pipe', 'inherit']});
   const gone = new Promise((resolve) => child.once('exit', resolve));
@@ -42,7 +42,7 @@ function startFront(options) {
         close().then(() => resolve({skip: rest}));
       } else if (word === 'logs') {
         clearTimeout(timer);
-        resolve({url: said.front, logs: rest, close});
+        resolve({url: said.front, server: said.server, logs: rest, close});
       }
     });
     child.once('exit', (code) => {
@@ -67,11 +67,14 @@ async function waitFor(what, check, timeoutMs) {
   }
 }
 
-// The watcher opens the list and watches the one game under "Playing now".
-async function watchListed(page) {
+// The watcher opens the list and watches the one game under "Playing now", once it is listed under
+// name (a player's name comes with its stream a moment after the game starts).
+async function watchListed(page, name = '') {
   await page.click('#world-toggle');
-  await w.waitUntil(page, 'the game listed under Playing now', () => document.querySelectorAll('#world-live tr').length === 1,
-    undefined, 30000);
+  await w.waitUntil(page, `the game listed under Playing now as "${name}"`, (want) => {
+    const rows = document.querySelectorAll('#world-live tr');
+    return rows.length === 1 && rows[0].querySelector('td.name').textContent === want;
+  }, name, 30000);
   const id = await page.$eval('#world-live tr', (row) => row.dataset.id);
   await page.click('#world-live button.watch');
   await w.waitUntil(page, 'the game watched', () => tiltshot.watching(), undefined, 40000);
@@ -106,9 +109,14 @@ test('a game left with Escape while it is watched through the front: watched no 
     await player.page.keyboard.press('Space');
     await w.waitForPaused(player.page, false);
     await watchListed(watcher.page);
+    // A page watching from its start screen asks no tickets for a game it cannot start: a crowd of
+    // watchers would be a flood of them, and behind one address crowd out a player's bundles.
+    const ticketsAsked = [];
+    watcher.page.on('request', (request) => { if (/\/api\/tickets$/.test(request.url())) ticketsAsked.push(Date.now()); });
     // Some seconds of the game come through the publish and subscribe, then the player leaves.
     await w.waitUntil(watcher.page, 'messages through the subscription',
-      () => window.liveSeen.filter((s) => s.end > 0).length >= 3, undefined, 30000);
+      () => window.liveSeen.filter((s) => s.end > 0).length >= 10, undefined, 30000);
+    assert.deepEqual(ticketsAsked, [], 'tickets asked while watching');
     await player.page.keyboard.press('Escape');
     // The table closes a silent game when it next looks over its games, as any visitor's list has
     // it do: the game leaves the list, and its watcher hears it was cut off.
@@ -121,6 +129,9 @@ test('a game left with Escape while it is watched through the front: watched no 
       throw new Error(`${error.message}: listed ${listed}, the watcher's note "${await note()}"`);
     });
     await w.waitUntil(watcher.page, 'the watcher back at its start screen', () => !tiltshot.watching());
+    // Left, its start screen's ticket is renewed at once, for the game it may start.
+    const asked = ticketsAsked.length;
+    await waitFor('a fresh ticket once the watching is left', () => ticketsAsked.length > asked, 10000);
     const sent = await allTaken(player.page, front.logs);
     assert.deepEqual(handedTooSoon(sent, await watcher.page.evaluate(() => window.liveSeen), delayMs), []);
     for (const {problems} of pages) assert.deepEqual(problems, []);
@@ -143,7 +154,7 @@ test('a ranked game played through the front and watched there to its end: the w
     pages.push(watcher);
     const {page} = player;
     await page.keyboard.press('Space');
-    await watchListed(watcher.page);
+    await watchListed(watcher.page, 'Ann');
     await w.waitForFinalScreen(page, {firstNudgeMs: 4000, nudgeEveryMs: 4000, giveUpMs: 600000, pollMs: 200});
     // The final screen's own row of this game: its score and wave.
     const shown = await page.evaluate(() => UTF8ToString(Module._webScoreRows()).split('\n')
@@ -160,10 +171,7 @@ test('a ranked game played through the front and watched there to its end: the w
     const final = await watcher.page.$eval('#live-final', (e) => ({score: e.dataset.score, wave: e.dataset.wave, text: e.textContent}));
     assert.deepEqual([final.score, final.wave], [score, wave]);
     assert.match(final.text, /Ann.*World rank 1/);
-    const ranked = await waitFor('the entry in the front\'s top', async () => {
-      const top = await (await fetch(`${front.url}api/games?top=10&list=ranked`)).json();
-      return top.length ? top : null;
-    }, 10000);
+    const ranked = await (await fetch(`${front.server}api/games?top=10&list=ranked`)).json();
     assert.deepEqual(ranked.map((entry) => [entry.name, String(entry.score)]), [['Ann', score]]);
 
     const sent = await allTaken(page, front.logs);
