@@ -10,6 +10,7 @@ const os = require('os');
 const path = require('path');
 const w = require('./browser.js');
 const {frameTimes} = require('./recording_times.js');
+const {noteLiveBytes} = require('./live_pages.js');
 const {freshServer} = require('./world_server.js');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -213,25 +214,6 @@ async function streamPaced(url, ticket, bytes, name) {
     await new Promise((resolve) => setTimeout(resolve, 250));
   }
   return sent;
-}
-
-// Every byte range a watcher page was handed, and when: from /bytes and from each message.
-function noteLiveBytes() {
-  window.liveSeen = [];
-  const fetchBefore = window.fetch;
-  window.fetch = function(address, options) {
-    return fetchBefore.call(this, address, options).then((response) => {
-      const url = String(address);
-      if (/(^|\/)api\/live\/[0-9a-f]{16}\/bytes$/.test(url) && response.ok) {
-        response.clone().arrayBuffer().then((b) => window.liveSeen.push({end: b.byteLength, t: Date.now()}));
-      } else if (/(^|\/)api\/live\/[0-9a-f]{16}\/sub$/.test(url) && response.status === 200) {
-        response.clone().json().then((m) => {
-          if (typeof m.at === 'number') window.liveSeen.push({end: m.at + atob(m.bytes).length, t: Date.now()});
-        });
-      }
-      return response;
-    });
-  };
 }
 
 test('two pages watch a game streamed to the real server: its end as played, never sooner than the delay', {timeout: 900000}, async () => {

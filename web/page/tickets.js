@@ -103,9 +103,12 @@ var worldTickets = (function() {
       if (genuineShape(answer) && Module._webRestartFromSeed(answer.seed) === 1) used = kept(answer, since);
     }).catch(function() { /* the held ticket stays */ }).then(function() { renewing = false; });
   }
-  // On a timer, not the page's frame: a still start screen draws no frames.
+  // On a timer, not the page's frame: a still start screen draws no frames. Not while a replay or a
+  // game played now is watched from it: the game could not start from the ticket, and every
+  // watcher would ask the table for one every few seconds; the ticket is renewed once it is left.
   var renewLook = setInterval(function() {
-    if (!used || renewing || document.hidden || navigator.onLine === false || !Module._webRecordingTookNothing) return;
+    if (!used || renewing || document.hidden || navigator.onLine === false || !Module._webRecordingTookNothing ||
+        tiltshot.watching()) return;
     if (Module._webRecordingTookNothing() !== 1) {
       clearInterval(renewLook);  // play has started: this game keeps its ticket
       return;
