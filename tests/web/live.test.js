@@ -228,18 +228,20 @@ test('two pages watch a game streamed to the real server: its end as played, nev
     const lines = execFileSync(bot, [file, String(ticket.seed), wholeGames ? 'stick' : 'ram', '5']).toString();
     const [, score, wave] = /Score: (\d+)\nHigh level: (\d+)/.exec(lines);
     const bytes = fs.readFileSync(file);
+    // Both pages open with their lists before the game starts: the everyday game is over in
+    // seconds, sooner than a page opens on a busy machine.
     const early = await w.openGame(session, {url: server.url, initScript: noteLiveBytes});
     watchers.push(early);
-    await early.page.click('#world-toggle');
-    const streaming = streamPaced(server.url, ticket.ticket, bytes, 'Bo');
-    // One watches from the start; the other joins late and catches up.
-    await w.waitUntil(early.page, 'the game listed', () => document.querySelectorAll('#world-live tr').length === 1, undefined, 30000);
-    await early.page.click('#world-live button.watch');
-    await w.waitUntil(early.page, 'the game watched', () => tiltshot.watching(), undefined, 40000);
     const late = await w.openGame(session, {url: server.url, initScript: noteLiveBytes});
     watchers.push(late);
-    await late.page.click('#world-toggle');
-    await w.waitUntil(late.page, 'the game listed', () => document.querySelectorAll('#world-live tr').length === 1, undefined, 30000);
+    for (const {page} of watchers) await page.click('#world-toggle');
+    const streaming = streamPaced(server.url, ticket.ticket, bytes, 'Bo');
+    // One watches from the start; the other joins late and catches up.
+    for (const {page} of watchers) {
+      await w.waitUntil(page, 'the game listed', () => document.querySelectorAll('#world-live tr').length === 1, undefined, 30000);
+    }
+    await early.page.click('#world-live button.watch');
+    await w.waitUntil(early.page, 'the game watched', () => tiltshot.watching(), undefined, 40000);
     await late.page.click('#world-live button.watch');
     const sent = await streaming;
     for (const watcher of watchers) {
