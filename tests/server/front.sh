@@ -253,6 +253,14 @@ for i in $(seq 1 60); do curl -s -o /dev/null --interface "127.0.4.$i" "$url/hea
 took=$((SECONDS - start))
 seen=$(($(requestsSeen GET /healthz) - before))
 expect "60 /healthz reached a server at most once a second ($seen in $took s)" yes "$([ "$seen" -le $((took + 2)) ] && echo yes)"
+# The games played now, which every page showing the table asks for: the same.
+before="$(requestsSeen GET /api/live)"
+start=$SECONDS
+for i in $(seq 1 60); do curl -s -o /dev/null --interface "127.0.5.$i" "$url/api/live"; done
+took=$((SECONDS - start))
+seen=$(($(requestsSeen GET /api/live) - before))
+expect "60 lists of the games played now reached a server at most once a second ($seen in $took s)" yes \
+  "$([ "$seen" -le $((took + 2)) ] && echo yes)"
 
 # Games through the front in two streams; one server killed with -9 once some are in and while it
 # holds one. Every game is answered (the front passes a dead server's requests to the other, a
