@@ -81,7 +81,7 @@ startServer() {
 # holds) say which front; frontRate=off sets the per-client request rate aside.
 startFront() {
   local f="$work/front" upstreams="" target try port site="${frontSite:-$site}" params
-  mkdir -p "$f/web" "$f/cache" "$work/static"
+  mkdir -p "$f/web" "$f/cache" "$f/live" "$work/static"
   # Each server as the site names its first, with its own limits.
   local events="${frontEvents:-}"
   [ -n "$events" ] || events="worker_rlimit_nofile $(ulimit -n);
@@ -93,15 +93,20 @@ events { worker_connections 30000; }"
     sed -e "s|^    listen 80;|    listen 127.0.0.1:$port backlog=4096;|" -e '/^    listen \[::\]:80;/d' \
       -e '/^    server 127.0.0.1:8080 /d' -e '/^    # server 127.0.0.1:8081 /d' \
       -e "s|^upstream tiltshot_servers {|&\n$upstreams|" \
-      -e "s|/var/lib/nginx/tiltshot-top |$f/cache |" -e "s|^    root /var/www/tiltshot;|    root $f/web;|" \
+      -e "s|/var/lib/nginx/tiltshot-top |$f/cache |" -e "s|/var/lib/nginx/tiltshot-live |$f/live |" \
+      -e "s|^    root /var/www/tiltshot;|    root $f/web;|" \
+      -e "s|^    listen 127.0.0.1:8092;|    listen 127.0.0.1:$((port + 2));|" \
+      -e "s|^    server 127.0.0.1:8092;|    server 127.0.0.1:$((port + 2));|" \
       "$site" >"$f/site.conf"
     [ "${frontRate:-on}" = on ] || sed -i '/^ *limit_req zone=/d' "$f/site.conf"
     grep -qF "listen 127.0.0.1:$port " "$f/site.conf" && grep -qF "root $f/web;" "$f/site.conf" &&
-      [ "$(grep -c "^    server 127.0.0.1:" "$f/site.conf")" = $# ] ||
+      grep -qF "listen 127.0.0.1:$((port + 2));" "$f/site.conf" &&
+      [ "$(grep -c "^    server 127.0.0.1:[0-9]* " "$f/site.conf")" = $# ] ||
       { echo "the shipped site no longer has the lines this script changes" >&2; exit 1; }
     # Debian's nginx.conf as it ships, but for the connections: 768 a worker there.
     cat >"$f/nginx.conf" <<EOF
 $([ "$(id -u)" = 0 ] && echo "user root root;")
+load_module /usr/lib/nginx/modules/ngx_nchan_module.so;
 worker_processes ${frontWorkers:-auto};
 daemon off;
 pid $f/nginx.pid;
