@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A watcher joining a live game late, through the front in the shape it ships (the package's nginx
 # site with nchan before the real tiltshot-server): one game of the replay bot from the server's
-# ticket, streamed through the front paced in real time (a bundle each 250 ms); at minute 10 of it
-# a watcher joins, six times, ten seconds apart, the page (headless Chromium, a new visitor each
-# time, bench/server/late_watcher.js) and the native `tiltshot -watch FRONT/ID` (under an Xvfb of
-# its own) in turn. Each join timed from the click (the page) or the process's start (the native
+# ticket, streamed through the front paced in real time (a bundle each 250 ms); from minute 10 of
+# it a watcher joins twelve times, ten seconds apart, the page (headless Chromium, a new visitor
+# each time, bench/server/late_watcher.js) and the native `tiltshot -watch FRONT/ID` (under an Xvfb
+# of its own) in turn: the first six alone, the last six among a crowd of joiners (one reader of the
+# game's bytes each 250 ms through the front, so that its copy a second old is what a joiner gets). Each join timed from the click (the page) or the process's start (the native
 # game) to the live picture: the watcher's catch-up done and the frame it shows no more than 1 s
 # older than the newest the server had handed out at the join (a watcher that has watched from the
 # start runs half a second behind what it holds); then whether it follows at the game's pace.
@@ -18,7 +19,8 @@ out="$(realpath -m "${1:-$root/bench/results/watch}")"
 delay="${TILTSHOT_WATCH_DELAY_MS:-5000}"
 minute="${TILTSHOT_BENCH_JOIN_MINUTE:-10}"
 spacing=10000  # ms between joins
-joins=6
+joins=12
+crowdFrom=6  # the joins from this one on come among a crowd
 paceSeconds=5
 giveUpMs=30000
 
@@ -86,9 +88,14 @@ row "front" "$front, publisher $pub, server $backend, watch delay $delay ms"
 # The game: the replay bot's from a ticket's seed, long enough for every join and its measure.
 needMs=$((minute * 60000 + joins * spacing + giveUpMs + delay))
 for try in $(seq 8); do
-  curl -s -X POST "$front/api/tickets" >"$work/ticket.json"
+  for _ in $(seq 50); do
+    curl -s --max-time 10 -X POST "$front/api/tickets" >"$work/ticket.json" || true
+    jq -e .seed "$work/ticket.json" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
   jq -e .seed "$work/ticket.json" >/dev/null 2>&1 || { echo "no ticket: $(cat "$work/ticket.json")" >&2; exit 1; }
-  "$bot" "$work/game.tsr" "$(jq -r .seed "$work/ticket.json")" hunt $((needMs / 60000 + 1)) >"$work/game.lines"
+  # A game that ends before its minutes (a game over) ends the bot with a status of its own.
+  "$bot" "$work/game.tsr" "$(jq -r .seed "$work/ticket.json")" hunt $((needMs / 60000 + 1)) >"$work/game.lines" || true
   length="$(node -e "const {frameTimes} = require('$root/tests/web/recording_times.js');
     const f = frameTimes(require('fs').readFileSync('$work/game.tsr')).frames; console.log(f[f.length - 1].ms)")"
   [ "$length" -ge "$needMs" ] && break
@@ -125,6 +132,15 @@ done
   "${pageJoins[*]}" "$paceSeconds") >"$work/page.json" 2>"$work/page.log" &
 pagePid=$!
 pids+=($pagePid)
+
+# The crowd: from a few seconds before its first join, another address's reads of the bytes.
+crowdAt=$((streamStart + minute * 60000 + crowdFrom * spacing - 5000))
+(while [ "$(date +%s%3N)" -lt "$crowdAt" ]; do sleep 0.1; done
+  for _ in $(seq $(((joins - crowdFrom) * spacing / 250 + 200))); do
+    curl -s -o /dev/null --interface 127.0.0.5 "$front/api/live/$id/bytes"
+    sleep 0.25
+  done) &
+pids+=($!)
 
 # handedMs: the clock of the newest frame the server has handed out now.
 handedMs() {
@@ -163,16 +179,19 @@ nativeJoin() {
   jq -cn --argjson join "$join" --argjson following "$((following - join))" --argjson live "$((live - join))" \
     --argjson shown "$shown" --argjson pace "$(awk -v a="$from" -v b="$later" -v s="$fromAt" -v e="$laterAt" \
       'BEGIN {printf "%.3f", (e > s ? (b - a) / (e - s) : 0)}')" \
-    '{join: $join, following: $following, live: $live, shownAtLive: $shown, pace: $pace}'
+    --argjson handed "$((target + 1000))" \
+    '{join: $join, handed: {ms: $handed}, following: $following, live: $live, shownAtLive: $shown, pace: $pace}'
 }
 for at in "${nativeJoins[@]}"; do nativeJoin "$at"; done >"$work/native.json"
 wait "$pagePid" || true
 
 # One row a join, in the order they came.
-parts='[if .watching then "watching after \(.watching) ms" else empty end, "caught up after \(.following) ms", "then \(.pace)x the game'"'"'s pace"] | join(", ")'
+parts='[if .watching then "watching after \(.watching) ms" else empty end, "caught up after \(.following) ms", "its frame \(.handed.ms - .shownAtLive) ms older than the newest handed out at the join", "then \(.pace)x the game'"'"'s pace"] | join(", ")'
 report() {
-  local who="$1" file="$2" line at live within
+  local who="$1" file="$2" line at live within crowd
   while read -r line; do
+    crowd=""
+    [ "$(jq .join <<<"$line")" -lt "$crowdAt" ] || crowd=", in a crowd"
     if [ -n "$(jq -r '.error // empty' <<<"$line")" ]; then
       row "$who: a join" "FAILED: $(jq -r .error <<<"$line")"
       continue
@@ -181,7 +200,7 @@ report() {
     live="$(jq .live <<<"$line")"
     within="NOT within"
     [ "$live" -gt 2000 ] || within=within
-    row "$who joins at $(awk -v a="$at" 'BEGIN {printf "%d:%04.1f", a / 60000, (a % 60000) / 1000}'): live picture after, ms" \
+    row "$who joins at $(awk -v a="$at" 'BEGIN {printf "%d:%04.1f", a / 60000, (a % 60000) / 1000}')$crowd: live picture after, ms" \
       "$live, $within 2 s ($(jq -r "$parts" <<<"$line"))"
   done <"$file"
 }
