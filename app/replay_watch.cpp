@@ -101,6 +101,11 @@ void endWatchedGrowth() { growing = false; }
 
 bool watchingLive() { return running && growing; }
 
+double watchFollowingMs() {
+    if (!running || catchingUp || !replayStarted()) return -1;
+    return (double)(uint32_t)(replayLastTick() - replayFirstTick());
+}
+
 bool watching() { return running; }
 
 void stopWatching() {

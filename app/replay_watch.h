@@ -47,3 +47,6 @@ void growWatched(const unsigned char* bytes, size_t length);
 void endWatchedGrowth();
 size_t watchedLength();
 bool watchingLive();
+// The clock of the newest frame run, in ms from the first; -1 while a catch-up is under way (or
+// nothing is watched): how a benchmark sees a late joiner reach the live picture.
+double watchFollowingMs();

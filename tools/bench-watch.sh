@@ -8,9 +8,10 @@
 # Each run: every bundle's delivery to every watcher after its hand-over (p50, p99, max, against
 # the delay + 1 s), the server's and the publisher's processor time, nginx's memory per watcher,
 # and an honest reader's best ten through the front meanwhile (p99).
+# Then a watcher joining at minute 10 of a game (tools/bench-watch-join.sh, over 10 minutes).
 #   tools/bench-watch.sh [output folder]      (default: bench/results/watch)
 # Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_SECONDS (15, each run's measured part),
-#   TILTSHOT_WATCH_DELAY_MS (5000).
+#   TILTSHOT_WATCH_DELAY_MS (5000), TILTSHOT_BENCH_WATCH_JOIN (1; 0 leaves the late joiner out).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -214,3 +215,6 @@ run() {
 run few BIG:10
 run many BIG:5000 BIG:5000 OTHERS0-4:1000 OTHERS5-9:1000
 run few-again BIG:10
+
+stopAll
+[ "${TILTSHOT_BENCH_WATCH_JOIN:-1}" = 0 ] || "$root/tools/bench-watch-join.sh" "$out"

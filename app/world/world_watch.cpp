@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -288,6 +290,18 @@ static void takeFeed() {
     endWatchedGrowth();
 }
 
+// With TILTSHOT_WATCH_TRACE set, each newer frame shown once caught up, and the wall clock then, on
+// standard error: how a benchmark times a late joiner.
+static void traceShown(double& traced) {
+    double shown = watchFollowingMs();
+    if (shown <= traced) return;
+    traced = shown;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    fprintf(stderr, "tiltshot: -watch: shown %.0f ms at %lld\n", shown,
+            (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
 void watchWorldGame(const LaunchOptions& options, int argc, char** argv) {
     std::vector<unsigned char> bytes;
     findGame(options.watchUrl, bytes);
@@ -317,9 +331,12 @@ void watchWorldGame(const LaunchOptions& options, int argc, char** argv) {
         arrived.clear();
     }
     setWatchEndKeeper(watchedGameEnded);
+    const bool trace = getenv("TILTSHOT_WATCH_TRACE") != nullptr;
+    double traced = -1;
     for (;;) {
         takeFeed();
         watchFrame();
+        if (trace) traceShown(traced);
         waitForFrameSlot();
     }
 }

@@ -37,7 +37,8 @@ async function serveLive(page, file, {secondsLeft, piece, score, wave}) {
   const bytes = fs.readFileSync(path.join(replays, file));
   const {frames} = frameTimes(bytes);
   const last = frames[frames.length - 1].ms;
-  const cut = frames.find((f) => f.ms >= last - secondsLeft * 1000).end;
+  const cutFrame = frames.find((f) => f.ms >= last - secondsLeft * 1000);
+  const cut = cutFrame.end;
   const messages = [];
   for (let at = cut; at < bytes.length; at += piece) {
     messages.push({at, bytes: bytes.subarray(at, Math.min(at + piece, bytes.length)).toString('base64')});
@@ -61,7 +62,7 @@ async function serveLive(page, file, {secondsLeft, piece, score, wave}) {
     return route.fulfill({status: 200, contentType: 'application/json', headers: {Etag: String(next),
       'Last-Modified': new Date(1e12 + next * 1000).toUTCString()}, body: JSON.stringify(messages[next])});
   });
-  return {seen, count: messages.length};
+  return {seen, count: messages.length, cutMs: cutFrame.ms};
 }
 
 async function openList(page) {
@@ -73,12 +74,20 @@ test('a game played now is listed, watched as it comes, and shows its end and ra
   const game = await w.openGame(session);
   const {page} = game;
   try {
-    const {seen, count} = await serveLive(page, 'stick-game-over.tsr', {secondsLeft: 3, piece: 97, score: 2040, wave: 6});
+    const {seen, count, cutMs} = await serveLive(page, 'stick-game-over.tsr', {secondsLeft: 3, piece: 97, score: 2040, wave: 6});
     await openList(page);
+    assert.equal(await page.evaluate(() => Module._webLiveShownMs()), -1);
     // Its name comes from another player: text, never markup.
     const row = await page.$$eval('#world-live tr td', (cells) => cells.slice(0, 5).map((c) => c.textContent));
     assert.deepEqual(row, ['Fay <b>', '120', 'wave 2', '1:15', '4 👁']);
     await page.click('#world-live button.watch');
+    // Caught up at once: the first frame shown after the catch-up is the newest held, not the
+    // half second behind it that the watcher then keeps.
+    const caughtUp = await (await page.waitForFunction(() => {
+      const shown = Module._webLiveShownMs();
+      return shown >= 0 ? shown : false;
+    }, null, {timeout: 30000})).jsonValue();
+    assert.ok(caughtUp >= cutMs - 100 && caughtUp <= cutMs + 500, `caught up to ${caughtUp} ms of a cut at ${cutMs} ms`);
     await w.waitUntil(page, 'the game watched', () => tiltshot.watching());
     // The list steps aside for the picture, and the line under it says what is watched.
     assert.equal(await page.evaluate(() => document.body.classList.contains('world-open')), false);

@@ -256,6 +256,10 @@ EMSCRIPTEN_KEEPALIVE void webEndLiveBytes() { endWatchedGrowth(); }
 // Bytes of the game watched now held, 0 when none is watched as it is played.
 EMSCRIPTEN_KEEPALIVE double webLiveHave() { return watchingLive() ? (double)watchedLength() : 0; }
 
+// The clock of the newest frame of the game watched now that has been shown, ms from its first;
+// -1 while it is caught up (or none is watched as it is played).
+EMSCRIPTEN_KEEPALIVE double webLiveShownMs() { return watchingLive() ? watchFollowingMs() : -1; }
+
 // The score and wave the last game watched as it was played ended with, -1 while none has ended.
 EMSCRIPTEN_KEEPALIVE int webLiveEndScore() { return liveEndScore; }
 EMSCRIPTEN_KEEPALIVE int webLiveEndWave() { return liveEndWave; }
