@@ -26,7 +26,7 @@ delay="${TILTSHOT_WATCH_DELAY_MS:-5000}"
 # Each run measures from this long after its games start, so that every run measures the same
 # stretch of play (checking costs more as a game's waves fill): the delay and the 20,000
 # watchers' connecting fit in it.
-lead=45
+lead=20
 seconds=$((window * windows))
 # The bot's games outlast the run: the lead, the measured part and the time to stop.
 minutes=$(((lead + seconds + 60) / 60 + 1))
@@ -124,7 +124,7 @@ EOF
   for p in "$frontPid" "$serverPid"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
 done
 [ -n "$started" ] || { echo "the server and nginx did not start:" >&2; cat "$work/server.log" "$f/error.log" >&2; exit 1; }
-pids+=($serverPid $frontPid)
+pids+=("$serverPid" "$frontPid")
 front="http://127.0.0.1:$port"
 row "front" "$front, publisher $pub, $(pgrep -c -P "$frontPid") workers"
 
@@ -132,6 +132,8 @@ row "front" "$front, publisher $pub, $(pgrep -c -P "$frontPid") workers"
 statusOf() { local v; v="$(tail -n1 "$1" 2>/dev/null | jq -r ".$2 // 0" 2>/dev/null)"; echo "${v:-0}"; }
 # Processor time of a process, in clock ticks.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The server's publishing thread's, by its name.
+publisherTicks() { grep -l '^live-publish$' /proc/"$serverPid"/task/*/comm | sed 's|/comm$|/stat|' | xargs awk '{print $14 + $15}'; }
 nginxRss() { local kb=0 p; for p in $(pgrep -P "$frontPid"); do kb=$((kb + $(awk '/^VmRSS/ {print $2}' "/proc/$p/status"))); done; echo "$kb"; }
 hz="$(getconf CLK_TCK)"
 # quantiles FILE: p50 / p99 / max of a sorted column of numbers.
@@ -144,7 +146,7 @@ styles=(dodge hunt)
 # run NAME WATCHERS...: the games for the whole run, then the watchers (each argument one node
 # process, under its own open-file limit), then the measured part.
 run() {
-  local name="$1" i watchPids=() streamPids=() total=0 crowd ids=()
+  local name="$1" i k watchPids=() streamPids=() total=0 crowd ids=()
   shift
   # Games of this run's own, from tickets of its own: a joiner starts from the oldest message its
   # channel keeps. The bot's games are made before the clock starts.
@@ -182,7 +184,7 @@ run() {
     # BIG:N is N watchers of the run's big game, OTHERS0-4:N N of each of the other games 0 to 4.
     crowd="${crowd//BIG/$big}"
     if [[ "$crowd" =~ ^OTHERS([0-9])-([0-9]):([0-9]+)$ ]]; then
-      local n="${BASH_REMATCH[3]}" k
+      local n="${BASH_REMATCH[3]}"
       crowd=""
       for ((k = BASH_REMATCH[1]; k <= BASH_REMATCH[2]; k++)); do crowd+="${others[k]}:$n "; done
     fi
@@ -206,20 +208,23 @@ run() {
   done
   local heldAfter=$(($(nowMs) - startedMs))
   while [ "$(nowMs)" -lt $((startedMs + lead * 1000)) ]; do sleep 0.1; done
-  local fromMs serverFrom rss w cpus=() mark r
+  local fromMs serverFrom publisherFrom rss w cpus=() publishing=() loads=() mark
   fromMs="$(nowMs)"
   # An honest reader meanwhile: the best ten, one read each 100 ms (under the front's rate for one
   # address; it keeps the answer a second), each timed.
-  for r in $(seq $((seconds * 1000 / 110))); do
+  for _ in $(seq $((seconds * 1000 / 110))); do
     curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?top=10"
     sleep 0.1
   done >"$work/$name.reads" &
   local readerPid=$!
   for ((w = 1; w <= windows; w++)); do
     serverFrom="$(ticks "$serverPid")"
+    publisherFrom="$(publisherTicks)"
     mark=$((fromMs + w * window * 1000))
     while [ "$(nowMs)" -lt "$mark" ]; do sleep 0.05; done
     cpus+=($((($(ticks "$serverPid") - serverFrom) * 1000 / hz)))
+    publishing+=($((($(publisherTicks) - publisherFrom) * 1000 / hz)))
+    loads+=("$(cut -d' ' -f1 /proc/loadavg)")
   done
   local toMs
   toMs="$(nowMs)"
@@ -256,6 +261,8 @@ run() {
   row "$name: player's send to watcher, ms p50 / p99 / max (delay $delay)" "$(quantiles "$work/$name.delays")"
   row "$name: p99 within the delay + 1 s" "$([ -n "$p99" ] && [ "$p99" -le $((delay + 1000)) ] && echo yes || echo NO)"
   row "$name: tiltshot-server processor ms, each ${window} s window" "${cpus[*]} (mean $((sum / windows)))"
+  row "$name:   of which its publishing thread's" "${publishing[*]}"
+  row "$name: the machine's load at each window's end" "${loads[*]}"
   row "$name: nginx memory, KB (before the watchers / with them)" "$baseRss / $rss"
   row "$name: nginx memory per watcher, KB" "$(awk -v a="$baseRss" -v b="$rss" -v n="$total" 'BEGIN {printf "%.1f", (b - a) / n}')"
   row "$name: top ten through the front, reads answered 200 / of" \
@@ -264,6 +271,11 @@ run() {
     awk '{v[NR] = $1} END {printf "%.1f / %.1f / %.1f", v[int(NR * 0.5) + 1], v[int(NR * 0.99) + 1], v[NR]}')"
 }
 # The many in four processes of 5,000, so that no one watcher process falls behind its sockets.
+if [ -n "${TILTSHOT_BENCH_WATCH_RUNS:-}" ]; then
+  # Runs of 10 watchers alone, to see what the games' own variation is.
+  for ((nth = 1; nth <= TILTSHOT_BENCH_WATCH_RUNS; nth++)); do run "few$nth" BIG:10; done
+  exit 0
+fi
 run few BIG:10
 run many BIG:5000 BIG:5000 OTHERS0-4:1000 OTHERS5-9:1000
 run few-again BIG:10
