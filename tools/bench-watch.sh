@@ -10,26 +10,33 @@
 #   few-again  10 watchers, as the first
 # Each run, over the same stretch of its games' play: the live games' send-to-check delay (p50,
 # p99); every bundle's delivery to every watcher after the player sent it (p50, p99, max, against
-# the delay + 1 s); the server's processor time in windows of its own (long enough that 10 % is
-# well above the clock's ticks and the games' own variation); the publisher's; nginx's memory per
-# watcher; and an honest reader's best ten through the front meanwhile (p99).
+# the delay + 1 s); the server's processor time in windows of 30 s (and its publishing thread's
+# share); nginx's memory per watcher; and an honest reader's best ten meanwhile (p99), through the
+# front and at the server itself. Then eleven games more, their watchers 10 and 20,000 by turns, a
+# window each: the server's processor time with many watchers against the windows either side, so
+# that the machine's own drift (its other work) falls on both alike.
 #   tools/bench-watch.sh [output folder]      (default: bench/results/watch)
 # Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_WINDOW_SECONDS (30, each processor-time
-#   window), TILTSHOT_BENCH_WINDOWS (3, windows a run), TILTSHOT_WATCH_DELAY_MS (5000).
+#   window), TILTSHOT_BENCH_WINDOWS (3, windows a run), TILTSHOT_BENCH_TURN_SECONDS (20, each
+#   window of the turns), TILTSHOT_BENCH_TURN_PAIRS (3), TILTSHOT_WATCH_DELAY_MS (5000).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
 out="${1:-$root/bench/results/watch}"
 window="${TILTSHOT_BENCH_WINDOW_SECONDS:-30}"
 windows="${TILTSHOT_BENCH_WINDOWS:-3}"
+turn="${TILTSHOT_BENCH_TURN_SECONDS:-20}"
+pairs="${TILTSHOT_BENCH_TURN_PAIRS:-3}"
 delay="${TILTSHOT_WATCH_DELAY_MS:-5000}"
 # Each run measures from this long after its games start, so that every run measures the same
 # stretch of play (checking costs more as a game's waves fill): the delay and the 20,000
 # watchers' connecting fit in it.
 lead=20
 seconds=$((window * windows))
-# The bot's games outlast the run: the lead, the measured part and the time to stop.
-minutes=$(((lead + seconds + 60) / 60 + 1))
+# The bot's games outlast a run (the lead, the measured part and the time to stop) and the turns.
+longest=$((lead + seconds + 60))
+[ $(((2 * pairs + 1) * (turn + 10) + 30)) -le "$longest" ] || longest=$(((2 * pairs + 1) * (turn + 10) + 30))
+minutes=$((longest / 60 + 1))
 
 "$root/tools/setup.sh" tests
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -43,11 +50,10 @@ mkdir -p "$out"
 ulimit -n "$(ulimit -Hn)"
 work="$(mktemp -d)"
 chmod 755 "$work"
-pids=()
+# Only this script's own jobs still running: a number long waited for may be another's by now.
 stopAll() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }; done
-  pids=()
+  for pid in $(jobs -pr); do kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }; done
 }
 trap 'stopAll; rm -rf "$work"' EXIT
 table="$out/watch.txt"
@@ -124,7 +130,6 @@ EOF
   for p in "$frontPid" "$serverPid"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
 done
 [ -n "$started" ] || { echo "the server and nginx did not start:" >&2; cat "$work/server.log" "$f/error.log" >&2; exit 1; }
-pids+=("$serverPid" "$frontPid")
 front="http://127.0.0.1:$port"
 row "front" "$front, publisher $pub, $(pgrep -c -P "$frontPid") workers"
 
@@ -134,6 +139,8 @@ statusOf() { local v; v="$(tail -n1 "$1" 2>/dev/null | jq -r ".$2 // 0" 2>/dev/n
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # The server's publishing thread's, by its name.
 publisherTicks() { grep -l '^live-publish$' /proc/"$serverPid"/task/*/comm | sed 's|/comm$|/stat|' | xargs awk '{print $14 + $15}'; }
+frontTicks() { local t=0 p; for p in $(pgrep -P "$frontPid"); do t=$((t + $(ticks "$p"))); done; echo "$t"; }
+watcherTicks() { local t=0 p; for p in "${watchPids[@]}"; do t=$((t + $(ticks "$p" 2>/dev/null || echo 0))); done; echo "$t"; }
 nginxRss() { local kb=0 p; for p in $(pgrep -P "$frontPid"); do kb=$((kb + $(awk '/^VmRSS/ {print $2}' "/proc/$p/status"))); done; echo "$kb"; }
 hz="$(getconf CLK_TCK)"
 # quantiles FILE: p50 / p99 / max of a sorted column of numbers.
@@ -143,24 +150,23 @@ quantiles() {
 # The bot's styles that play on to the end of their minutes.
 styles=(dodge hunt)
 
-# run NAME WATCHERS...: the games for the whole run, then the watchers (each argument one node
-# process, under its own open-file limit), then the measured part.
-run() {
-  local name="$1" i k watchPids=() streamPids=() total=0 crowd ids=()
-  shift
-  # Games of this run's own, from tickets of its own: a joiner starts from the oldest message its
-  # channel keeps. The bot's games are made before the clock starts.
+# startGames NAME: eleven games of NAME's own, from tickets of their own (a joiner starts from the
+# oldest message its channel keeps), streamed from now on; sets ids, big, others, streamPids and
+# startedMs, and returns once the big game's channel is at the front. The bot's games are made
+# before the clock starts.
+startGames() {
+  local name="$1" i
+  ids=()
+  streamPids=()
   for i in $(seq 0 10); do
     curl -fs -X POST "http://$backend/api/tickets" >"$work/$name.ticket$i"
     "$bot" "$work/$name.game$i.tsr" "$(jq -r .seed "$work/$name.ticket$i")" "${styles[$((i % 2))]}" "$minutes" >/dev/null
   done
-  local startedMs
   startedMs="$(nowMs)"
   for i in $(seq 0 10); do
     "$streamer" "http://$backend" "$(jq -r .ticket "$work/$name.ticket$i")" "$work/$name.game$i.tsr" \
       name="watched$i" log="$work/$name.sent$i" >"$work/$name.stream$i" &
     streamPids+=($!)
-    pids+=($!)
   done
   # Each game's id comes with its first answer.
   for i in $(seq 0 10); do
@@ -171,17 +177,24 @@ run() {
     done
     [ -n "${ids[i]}" ] || { echo "$name: game $i did not start streaming:" >&2; cat "$work/$name.stream$i" >&2; exit 1; }
   done
-  local big="${ids[0]}" others=("${ids[@]:1}")
+  big="${ids[0]}"
+  others=("${ids[@]:1}")
   # Each game's channel is there once its first bundle has been held for the delay.
   for _ in $(seq 300); do
     [ "$(curl -s -o /dev/null -w '%{http_code}' "$front/api/live/$big/sub")" = 200 ] && break
     sleep 0.1
   done
-  local baseRss
-  baseRss="$(nginxRss)"
-  i=0
+}
+
+# startWatchers NAME CROWD...: each crowd one node process, under its own open-file limit; sets
+# watchPids and total, and returns once all watch (watching), or after a minute's bound.
+startWatchers() {
+  local name="$1" i=0 k crowd g
+  shift
+  watchPids=()
+  total=0
   for crowd in "$@"; do
-    # BIG:N is N watchers of the run's big game, OTHERS0-4:N N of each of the other games 0 to 4.
+    # BIG:N is N watchers of the big game, OTHERS0-4:N N of each of the other games 0 to 4.
     crowd="${crowd//BIG/$big}"
     if [[ "$crowd" =~ ^OTHERS([0-9])-([0-9]):([0-9]+)$ ]]; then
       local n="${BASH_REMATCH[3]}"
@@ -190,14 +203,13 @@ run() {
     fi
     : >"$work/$name.$i.status"
     # shellcheck disable=SC2086
-    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
+    # The watchers stand for browsers on other machines: here they take only what the server and
+    # the front leave of the processors.
+    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) nice -n 10 node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
     watchPids+=($!)
-    pids+=($!)
     for g in $crowd; do total=$((total + ${g#*:})); done
     i=$((i + 1))
   done
-  # All watching, or a minute's bound; then the measured part from its fixed time into the games.
-  local watching=0
   for _ in $(seq 600); do
     watching=0
     for ((k = 0; k < i; k++)); do
@@ -206,9 +218,36 @@ run() {
     [ "$watching" -ge "$total" ] && break
     sleep 0.1
   done
+}
+
+stopProcesses() {
+  local p
+  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  for p in "$@"; do wait "$p" 2>/dev/null || true; done
+}
+
+# checkDelays NAME FROM TO: the send-to-check delay of every bundle sent from FROM to TO (ms of the
+# wall clock), sorted, and those bundles as "ID AT SENT ANSWERED" in NAME.sent.
+checkDelays() {
+  local name="$1" i
+  for i in $(seq 0 10); do
+    awk -v id="${ids[i]}" -v from="$2" -v to="$3" '$2 >= from && $2 <= to {print id, $0}' "$work/$name.sent$i"
+  done >"$work/$name.sent"
+  awk '{print $4 - $3}' "$work/$name.sent" | sort -n
+}
+
+# run NAME CROWD...: the games for the whole run, then the watchers, then the measured part.
+run() {
+  local name="$1" k
+  shift
+  startGames "$name"
+  local baseRss
+  baseRss="$(nginxRss)"
+  startWatchers "$name" "$@"
+  # The measured part from its fixed time into the games.
   local heldAfter=$(($(nowMs) - startedMs))
   while [ "$(nowMs)" -lt $((startedMs + lead * 1000)) ]; do sleep 0.1; done
-  local fromMs serverFrom publisherFrom rss w cpus=() publishing=() loads=() mark
+  local fromMs serverFrom publisherFrom frontFrom watchersFrom rss w cpus=() publishing=() loads=() fronts=() crowds=() mark
   fromMs="$(nowMs)"
   # An honest reader meanwhile: the best ten, one read each 100 ms (under the front's rate for one
   # address; it keeps the answer a second), each timed.
@@ -217,13 +256,24 @@ run() {
     sleep 0.1
   done >"$work/$name.reads" &
   local readerPid=$!
+  # And one at the server itself, no front between: what the server's reads cost apart from the
+  # front's share of the machine.
+  for _ in $(seq $((seconds * 1000 / 110))); do
+    curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "http://$backend/api/games?top=10"
+    sleep 0.1
+  done >"$work/$name.direct" &
+  local directPid=$!
   for ((w = 1; w <= windows; w++)); do
     serverFrom="$(ticks "$serverPid")"
     publisherFrom="$(publisherTicks)"
+    frontFrom="$(frontTicks)"
+    watchersFrom="$(watcherTicks)"
     mark=$((fromMs + w * window * 1000))
     while [ "$(nowMs)" -lt "$mark" ]; do sleep 0.05; done
     cpus+=($((($(ticks "$serverPid") - serverFrom) * 1000 / hz)))
     publishing+=($((($(publisherTicks) - publisherFrom) * 1000 / hz)))
+    fronts+=($((($(frontTicks) - frontFrom) * 1000 / hz)))
+    crowds+=($((($(watcherTicks) - watchersFrom) * 1000 / hz)))
     loads+=("$(cut -d' ' -f1 /proc/loadavg)")
   done
   local toMs
@@ -231,17 +281,12 @@ run() {
   rss="$(nginxRss)"
   local streaming=0 p
   for p in "${streamPids[@]}"; do kill -0 "$p" 2>/dev/null && streaming=$((streaming + 1)); done
-  wait "$readerPid" || true
+  wait "$readerPid" "$directPid" || true
   # What was sent in the measured part reaches its watchers a delay later.
   sleep $((delay / 1000 + 2))
-  for p in "${watchPids[@]}" "${streamPids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${watchPids[@]}" "${streamPids[@]}"; do wait "$p" 2>/dev/null || true; done
-  # Every bundle the players sent in the measured part: "ID AT SENT ANSWERED".
-  for i in $(seq 0 10); do
-    awk -v id="${ids[i]}" -v from="$fromMs" -v to="$toMs" '$2 >= from && $2 <= to {print id, $0}' "$work/$name.sent$i"
-  done >"$work/$name.sent"
-  awk '{print $4 - $3}' "$work/$name.sent" | sort -n >"$work/$name.checks"
-  # Every delivery of those to a watcher, after the player's send.
+  stopProcesses "${watchPids[@]}" "${streamPids[@]}"
+  checkDelays "$name" "$fromMs" "$toMs" >"$work/$name.checks"
+  # Every delivery of those bundles to a watcher, after the player's send.
   cat "$work/$name".*.status.times | awk '
     NR == FNR { sent[$1 " " $2] = $3; next }
     ($1 " " $2) in sent { print $3 - sent[$1 " " $2] }' "$work/$name.sent" - |
@@ -262,6 +307,8 @@ run() {
   row "$name: p99 within the delay + 1 s" "$([ -n "$p99" ] && [ "$p99" -le $((delay + 1000)) ] && echo yes || echo NO)"
   row "$name: tiltshot-server processor ms, each ${window} s window" "${cpus[*]} (mean $((sum / windows)))"
   row "$name:   of which its publishing thread's" "${publishing[*]}"
+  row "$name: nginx's processor ms (its workers), each window" "${fronts[*]}"
+  row "$name: the watchers' processor ms (niced), each window" "${crowds[*]}"
   row "$name: the machine's load at each window's end" "${loads[*]}"
   row "$name: nginx memory, KB (before the watchers / with them)" "$baseRss / $rss"
   row "$name: nginx memory per watcher, KB" "$(awk -v a="$baseRss" -v b="$rss" -v n="$total" 'BEGIN {printf "%.1f", (b - a) / n}')"
@@ -269,7 +316,46 @@ run() {
     "$(awk '$1 == 200' "$work/$name.reads" | wc -l) / $(wc -l <"$work/$name.reads")"
   row "$name: top ten through the front, ms p50 / p99 / max" "$(awk '{print $2 * 1000}' "$work/$name.reads" | sort -n |
     awk '{v[NR] = $1} END {printf "%.1f / %.1f / %.1f", v[int(NR * 0.5) + 1], v[int(NR * 0.99) + 1], v[NR]}')"
+  row "$name: top ten at the server itself, ms p50 / p99 / max (of $(wc -l <"$work/$name.direct"))" "$(awk '{print $2 * 1000}' "$work/$name.direct" | sort -n |
+    awk '{v[NR] = $1} END {printf "%.1f / %.1f / %.1f", v[int(NR * 0.5) + 1], v[int(NR * 0.99) + 1], v[NR]}')"
 }
+
+# alternating: the same eleven games throughout, their watchers 10 and 20,000 by turns, a window
+# each, so that the machine's own drift (other work on it slows every process's time) falls on
+# both alike: each 20,000-watcher window set against the 10-watcher windows either side of it.
+alternating() {
+  local name=alternating w fromMs serverFrom publisherFrom cpus=() publishing=() loads=() checks=()
+  startGames "$name"
+  for ((w = 0; w <= 2 * pairs; w++)); do
+    if ((w % 2 == 0)); then
+      startWatchers "$name.$w" BIG:10
+    else
+      startWatchers "$name.$w" BIG:5000 BIG:5000 OTHERS0-4:1000 OTHERS5-9:1000
+    fi
+    sleep 1
+    fromMs="$(nowMs)"
+    serverFrom="$(ticks "$serverPid")"
+    publisherFrom="$(publisherTicks)"
+    while [ "$(nowMs)" -lt $((fromMs + turn * 1000)) ]; do sleep 0.05; done
+    cpus+=($((($(ticks "$serverPid") - serverFrom) * 1000 / hz)))
+    publishing+=($((($(publisherTicks) - publisherFrom) * 1000 / hz)))
+    loads+=("$(cut -d' ' -f1 /proc/loadavg)")
+    checks+=("$(checkDelays "$name" "$fromMs" "$(nowMs)" | awk '{v[NR] = $1} END {print v[int(NR * 0.99) + 1]}')")
+    stopProcesses "${watchPids[@]}"
+  done
+  stopProcesses "${streamPids[@]}"
+  local ratios=() few
+  for ((w = 1; w < 2 * pairs; w += 2)); do
+    few=$(((cpus[w - 1] + cpus[w + 1]) / 2))
+    ratios+=("$(awk -v a="${cpus[w]}" -v b="$few" 'BEGIN {printf "%.2f", a / b}')")
+  done
+  row "$name: tiltshot-server processor ms, ${turn} s windows, 10 / 20,000 watchers by turns" "${cpus[*]}"
+  row "$name:   of which its publishing thread's" "${publishing[*]}"
+  row "$name:   send to check, ms p99" "${checks[*]}"
+  row "$name:   the machine's load at each window's end" "${loads[*]}"
+  row "$name: each 20,000 window over the mean of the 10 either side" "${ratios[*]}"
+}
+
 # The many in four processes of 5,000, so that no one watcher process falls behind its sockets.
 if [ -n "${TILTSHOT_BENCH_WATCH_RUNS:-}" ]; then
   # Runs of 10 watchers alone, to see what the games' own variation is.
@@ -279,3 +365,4 @@ fi
 run few BIG:10
 run many BIG:5000 BIG:5000 OTHERS0-4:1000 OTHERS5-9:1000
 run few-again BIG:10
+alternating
