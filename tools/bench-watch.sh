@@ -18,7 +18,8 @@
 #   tools/bench-watch.sh [output folder]      (default: bench/results/watch)
 # Environment: TILTSHOT_BUILD_DIR (build/), TILTSHOT_BENCH_WINDOW_SECONDS (30, each processor-time
 #   window), TILTSHOT_BENCH_WINDOWS (3, windows a run), TILTSHOT_BENCH_TURN_SECONDS (20, each
-#   window of the turns), TILTSHOT_BENCH_TURN_PAIRS (3), TILTSHOT_WATCH_DELAY_MS (5000).
+#   window of the turns), TILTSHOT_BENCH_TURN_PAIRS (3), TILTSHOT_WATCH_DELAY_MS (5000),
+#   TILTSHOT_BENCH_NGINX_WORKERS (auto, as Debian's nginx.conf has it).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -100,7 +101,7 @@ for try in $(seq 20); do
   cat >"$f/nginx.conf" <<EOF
 $([ "$(id -u)" = 0 ] && echo "user root root;")
 load_module /usr/lib/nginx/modules/ngx_nchan_module.so;
-worker_processes auto;
+worker_processes ${TILTSHOT_BENCH_NGINX_WORKERS:-auto};
 daemon off;
 pid $f/nginx.pid;
 error_log $f/error.log;
@@ -139,6 +140,9 @@ statusOf() { local v; v="$(tail -n1 "$1" 2>/dev/null | jq -r ".$2 // 0" 2>/dev/n
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # The server's publishing thread's, by its name.
 publisherTicks() { grep -l '^live-publish$' /proc/"$serverPid"/task/*/comm | sed 's|/comm$|/stat|' | xargs awk '{print $14 + $15}'; }
+# The server's threads' time runnable but waiting for a processor, in ms: how much the machine's
+# other work holds it back.
+serverWaitMs() { cat /proc/"$serverPid"/task/*/schedstat 2>/dev/null | awk '{t += $2} END {printf "%d", t / 1e6}'; }
 frontTicks() { local t=0 p; for p in $(pgrep -P "$frontPid"); do t=$((t + $(ticks "$p"))); done; echo "$t"; }
 watcherTicks() { local t=0 p; for p in "${watchPids[@]}"; do t=$((t + $(ticks "$p" 2>/dev/null || echo 0))); done; echo "$t"; }
 nginxRss() { local kb=0 p; for p in $(pgrep -P "$frontPid"); do kb=$((kb + $(awk '/^VmRSS/ {print $2}' "/proc/$p/status"))); done; echo "$kb"; }
@@ -247,7 +251,7 @@ run() {
   # The measured part from its fixed time into the games.
   local heldAfter=$(($(nowMs) - startedMs))
   while [ "$(nowMs)" -lt $((startedMs + lead * 1000)) ]; do sleep 0.1; done
-  local fromMs serverFrom publisherFrom frontFrom watchersFrom rss w cpus=() publishing=() loads=() fronts=() crowds=() mark
+  local fromMs serverFrom publisherFrom frontFrom watchersFrom waitFrom rss w cpus=() publishing=() loads=() fronts=() crowds=() waits=() mark
   fromMs="$(nowMs)"
   # An honest reader meanwhile: the best ten, one read each 100 ms (under the front's rate for one
   # address; it keeps the answer a second), each timed.
@@ -268,12 +272,14 @@ run() {
     publisherFrom="$(publisherTicks)"
     frontFrom="$(frontTicks)"
     watchersFrom="$(watcherTicks)"
+    waitFrom="$(serverWaitMs)"
     mark=$((fromMs + w * window * 1000))
     while [ "$(nowMs)" -lt "$mark" ]; do sleep 0.05; done
     cpus+=($((($(ticks "$serverPid") - serverFrom) * 1000 / hz)))
     publishing+=($((($(publisherTicks) - publisherFrom) * 1000 / hz)))
     fronts+=($((($(frontTicks) - frontFrom) * 1000 / hz)))
     crowds+=($((($(watcherTicks) - watchersFrom) * 1000 / hz)))
+    waits+=($(($(serverWaitMs) - waitFrom)))
     loads+=("$(cut -d' ' -f1 /proc/loadavg)")
   done
   local toMs
@@ -307,6 +313,7 @@ run() {
   row "$name: p99 within the delay + 1 s" "$([ -n "$p99" ] && [ "$p99" -le $((delay + 1000)) ] && echo yes || echo NO)"
   row "$name: tiltshot-server processor ms, each ${window} s window" "${cpus[*]} (mean $((sum / windows)))"
   row "$name:   of which its publishing thread's" "${publishing[*]}"
+  row "$name:   its threads' ms waiting for a processor, each window" "${waits[*]}"
   row "$name: nginx's processor ms (its workers), each window" "${fronts[*]}"
   row "$name: the watchers' processor ms (niced), each window" "${crowds[*]}"
   row "$name: the machine's load at each window's end" "${loads[*]}"
@@ -324,7 +331,7 @@ run() {
 # each, so that the machine's own drift (other work on it slows every process's time) falls on
 # both alike: each 20,000-watcher window set against the 10-watcher windows either side of it.
 alternating() {
-  local name=alternating w fromMs serverFrom publisherFrom cpus=() publishing=() loads=() checks=()
+  local name=alternating w fromMs serverFrom publisherFrom waitFrom cpus=() publishing=() loads=() checks=() waits=()
   startGames "$name"
   for ((w = 0; w <= 2 * pairs; w++)); do
     if ((w % 2 == 0)); then
@@ -336,9 +343,11 @@ alternating() {
     fromMs="$(nowMs)"
     serverFrom="$(ticks "$serverPid")"
     publisherFrom="$(publisherTicks)"
+    waitFrom="$(serverWaitMs)"
     while [ "$(nowMs)" -lt $((fromMs + turn * 1000)) ]; do sleep 0.05; done
     cpus+=($((($(ticks "$serverPid") - serverFrom) * 1000 / hz)))
     publishing+=($((($(publisherTicks) - publisherFrom) * 1000 / hz)))
+    waits+=($(($(serverWaitMs) - waitFrom)))
     loads+=("$(cut -d' ' -f1 /proc/loadavg)")
     checks+=("$(checkDelays "$name" "$fromMs" "$(nowMs)" | awk '{v[NR] = $1} END {print v[int(NR * 0.99) + 1]}')")
     stopProcesses "${watchPids[@]}"
@@ -351,6 +360,7 @@ alternating() {
   done
   row "$name: tiltshot-server processor ms, ${turn} s windows, 10 / 20,000 watchers by turns" "${cpus[*]}"
   row "$name:   of which its publishing thread's" "${publishing[*]}"
+  row "$name:   its threads' ms waiting for a processor" "${waits[*]}"
   row "$name:   send to check, ms p99" "${checks[*]}"
   row "$name:   the machine's load at each window's end" "${loads[*]}"
   row "$name: each 20,000 window over the mean of the 10 either side" "${ratios[*]}"
