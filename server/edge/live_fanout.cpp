@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <pthread.h>
 
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -110,6 +111,8 @@ int LiveFanout::watchers(const std::string& liveId) {
 }
 
 void LiveFanout::run() {
+    // Named so that its share of the server's processor time can be told apart (top -H, /proc).
+    pthread_setname_np(pthread_self(), "live-publish");
     std::unique_lock<std::mutex> lock(mutex_);
     auto nextTick = Clock::now();
     while (!stopping_) {

@@ -4,12 +4,15 @@
 // benchmark.
 //
 //   tiltshot_live_stream URL TICKET FILE [name=NAME] [every=MS] [speed=X] [slow=AT_S:FOR_S:X]
-//                        [upto=BYTES] [from=BYTES] [start=MS] [quiet]
+//                        [upto=BYTES] [from=BYTES] [start=MS] [log=FILE] [quiet]
 // speed=X plays the whole game X times as fast as it was recorded; slow= plays it at X from AT_S
 // seconds into the stream for FOR_S seconds; upto= stops once that many bytes are acknowledged
 // (a connection lost); from= first asks where the server's copy ends (an empty bundle) and goes on
 // from there, or from BYTES when the server does not answer; start=MS paces the game as begun at
-// MS since the Unix epoch (a player's game goes on while its connection is down). Every answer is printed, one line
+// MS since the Unix epoch (a player's game goes on while its connection is down); log=FILE writes
+// "AT SENT ANSWERED" for each bundle taken (where it starts, and the wall clock in milliseconds as it
+// was sent and as its answer came), so a watcher's arrival can be set against the player's send.
+// Every answer is printed, one line
 // "STATUS BODY"; at the end "sent N bundles, check delay p50 P ms, p99 Q ms, max R ms". Exits 0
 // when the whole game is acknowledged, 3 when the server refuses a bundle (409, 410 ...), 2 on a
 // fault or a server that stops answering for 30 s.
@@ -131,7 +134,7 @@ static long haveOf(const std::string& answer) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: tiltshot_live_stream URL TICKET FILE [name=NAME] [every=MS] [speed=X] [slow=AT:FOR:X] [upto=N] [from=N] [quiet]\n");
+        fprintf(stderr, "usage: tiltshot_live_stream URL TICKET FILE [name=NAME] [every=MS] [speed=X] [slow=AT:FOR:X] [upto=N] [from=N] [start=MS] [log=FILE] [quiet]\n");
         return 2;
     }
     std::string url = argv[1];
@@ -148,6 +151,7 @@ int main(int argc, char** argv) {
     double speed = 1, slowAt = -1, slowFor = 0, slowBy = 1;
     bool quiet = false;
     long long startMs = 0;
+    FILE* log = nullptr;
     for (int i = 4; i < argc; i++) {
         std::string a = argv[i];
         if (a.rfind("name=", 0) == 0) name = a.substr(5);
@@ -157,7 +161,9 @@ int main(int argc, char** argv) {
         else if (a.rfind("from=", 0) == 0) from = atol(a.c_str() + 5);
         else if (a.rfind("slow=", 0) == 0) sscanf(a.c_str() + 5, "%lf:%lf:%lf", &slowAt, &slowFor, &slowBy);
         else if (a.rfind("start=", 0) == 0) startMs = atoll(a.c_str() + 6);
-        else if (a == "quiet") quiet = true;
+        else if (a.rfind("log=", 0) == 0) {
+            if (!(log = fopen(a.c_str() + 4, "w"))) return 2;
+        } else if (a == "quiet") quiet = true;
         else return 2;
     }
     // Where each operation ends, and the clock reading it stands at.
@@ -190,6 +196,10 @@ int main(int argc, char** argv) {
         have = status == 200 && told >= 0 ? told : from;
     }
     std::vector<double> delays;
+    auto wallMs = [] {
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch()).count();
+    };
     auto start = std::chrono::steady_clock::now();
     if (startMs > 0) {
         long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -216,10 +226,15 @@ int main(int argc, char** argv) {
         if ((long)end > have) {
             std::string body = bytes.substr((size_t)have, end - (size_t)have);
             auto sent = std::chrono::steady_clock::now();
+            long long sentMs = wallMs();
             int status = post(path + "&at=" + std::to_string(have), body, answer);
             delays.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
             if (!quiet || status != 200) printf("%d %s\n", status, answer.c_str());
             fflush(stdout);
+            if (log && status == 200) {
+                fprintf(log, "%ld %lld %lld\n", have, sentMs, wallMs());
+                fflush(log);
+            }
             unreachable = status == 0 ? unreachable + 1 : 0;
             if (status == 200) have = haveOf(answer);
             else if (unreachable * every > 30000) {
@@ -235,6 +250,7 @@ int main(int argc, char** argv) {
         if (have >= (long)bytes.size() || (upto >= 0 && have >= upto)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(every));
     }
+    if (log) fclose(log);
     std::sort(delays.begin(), delays.end());
     auto at = [&](double q) { return delays.empty() ? 0.0 : delays[std::min(delays.size() - 1, (size_t)(q * delays.size()))]; };
     printf("sent %zu bundles, check delay p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", delays.size(), at(0.5), at(0.99),
