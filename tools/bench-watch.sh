@@ -21,7 +21,10 @@
 #   window), TILTSHOT_BENCH_WINDOWS (3, windows a run), TILTSHOT_BENCH_TURN_SECONDS (20, each
 #   window of the turns), TILTSHOT_BENCH_TURN_PAIRS (3), TILTSHOT_WATCH_DELAY_MS (5000),
 #   TILTSHOT_BENCH_NGINX_WORKERS (auto, as Debian's nginx.conf has it), TILTSHOT_BENCH_WATCH_JOIN (1; 0
-#   leaves the late joiner out).
+#   leaves the late joiner out), TILTSHOT_BENCH_SERVER_CPUS and TILTSHOT_BENCH_FRONT_CPUS (taskset
+#   lists; unset, anywhere): the server with its players and readers, and the front with its
+#   watchers, each on processors of their own, as when the watchers' browsers are elsewhere and the
+#   front has its own machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -47,6 +50,10 @@ cmake --build "$build" -j"$(nproc)" --target tiltshot-server tiltshot_replay_bot
 server="$build/server/tiltshot-server"
 bot="$build/tests/tiltshot_replay_bot"
 streamer="$build/tests/tiltshot_live_stream"
+onServerCpus=()
+[ -z "${TILTSHOT_BENCH_SERVER_CPUS:-}" ] || onServerCpus=(taskset -c "$TILTSHOT_BENCH_SERVER_CPUS")
+onFrontCpus=()
+[ -z "${TILTSHOT_BENCH_FRONT_CPUS:-}" ] || onFrontCpus=(taskset -c "$TILTSHOT_BENCH_FRONT_CPUS")
 site="$root/packaging/server/nginx-site"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
 mkdir -p "$out"
@@ -78,7 +85,7 @@ for try in $(seq 20); do
   portFree "$port" && portFree $((port + 1)) && portFree $((port + 2)) || continue
   backend="127.0.0.1:$((port + 2))"
   pub="http://127.0.0.1:$((port + 1))/pub"
-  "$server" --listen "$backend" --db "sqlite:$work/table$try.db" --trust-proxy 127.0.0.1 \
+  "${onServerCpus[@]}" "$server" --listen "$backend" --db "sqlite:$work/table$try.db" --trust-proxy 127.0.0.1 \
     --live-publish "$pub" --watch-delay-ms "$delay" --tickets-per-minute 100000 --live-address-games 100000 \
     2>"$work/server.log" &
   serverPid=$!
@@ -124,7 +131,7 @@ http {
 }
 EOF
   : >"$f/error.log"
-  "$nginxBin" -p "$f" -e "$f/error.log" -c "$f/nginx.conf" &
+  "${onFrontCpus[@]}" "$nginxBin" -p "$f" -e "$f/error.log" -c "$f/nginx.conf" &
   frontPid=$!
   for _ in $(seq 100); do
     curl -fs -o /dev/null "http://127.0.0.1:$port/healthz" && { started=yes; break; }
@@ -172,7 +179,7 @@ startGames() {
   done
   startedMs="$(nowMs)"
   for i in $(seq 0 10); do
-    "$streamer" "http://$backend" "$(jq -r .ticket "$work/$name.ticket$i")" "$work/$name.game$i.tsr" \
+    "${onServerCpus[@]}" "$streamer" "http://$backend" "$(jq -r .ticket "$work/$name.ticket$i")" "$work/$name.game$i.tsr" \
       name="watched$i" log="$work/$name.sent$i" >"$work/$name.stream$i" &
     streamPids+=($!)
   done
@@ -213,7 +220,7 @@ startWatchers() {
     # shellcheck disable=SC2086
     # The watchers stand for browsers on other machines: here they take only what the server and
     # the front leave of the processors.
-    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) nice -n 10 node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
+    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) nice -n 10 "${onFrontCpus[@]}" node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
     watchPids+=($!)
     for g in $crowd; do total=$((total + ${g#*:})); done
     i=$((i + 1))
@@ -260,14 +267,14 @@ run() {
   # An honest reader meanwhile: the best ten, one read each 100 ms (under the front's rate for one
   # address; it keeps the answer a second), each timed.
   for _ in $(seq $((seconds * 1000 / 110))); do
-    curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?top=10"
+    "${onServerCpus[@]}" curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "$front/api/games?top=10"
     sleep 0.1
   done >"$work/$name.reads" &
   local readerPid=$!
   # And one at the server itself, no front between: what the server's reads cost apart from the
   # front's share of the machine.
   for _ in $(seq $((seconds * 1000 / 110))); do
-    curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "http://$backend/api/games?top=10"
+    "${onServerCpus[@]}" curl -s -o /dev/null -w '%{http_code} %{time_total}\n' "http://$backend/api/games?top=10"
     sleep 0.1
   done >"$work/$name.direct" &
   local directPid=$!
