@@ -21,10 +21,10 @@
 #   window), TILTSHOT_BENCH_WINDOWS (3, windows a run), TILTSHOT_BENCH_TURN_SECONDS (20, each
 #   window of the turns), TILTSHOT_BENCH_TURN_PAIRS (3), TILTSHOT_WATCH_DELAY_MS (5000),
 #   TILTSHOT_BENCH_NGINX_WORKERS (auto, as Debian's nginx.conf has it), TILTSHOT_BENCH_WATCH_JOIN (1; 0
-#   leaves the late joiner out), TILTSHOT_BENCH_SERVER_CPUS and TILTSHOT_BENCH_FRONT_CPUS (taskset
-#   lists; unset, anywhere): the server with its players and readers, and the front with its
-#   watchers, each on processors of their own, as when the watchers' browsers are elsewhere and the
-#   front has its own machine.
+#   leaves the late joiner out), TILTSHOT_BENCH_SERVER_CPUS, TILTSHOT_BENCH_FRONT_CPUS and
+#   TILTSHOT_BENCH_WATCHER_CPUS (taskset lists; unset, anywhere; the watchers' unset, the front's):
+#   the server with its players and readers, the front, and the watchers each on processors of
+#   their own, as when the watchers' browsers are elsewhere and the front has its own machine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TILTSHOT_BUILD_DIR:-$root/build}"
@@ -54,6 +54,8 @@ onServerCpus=()
 [ -z "${TILTSHOT_BENCH_SERVER_CPUS:-}" ] || onServerCpus=(taskset -c "$TILTSHOT_BENCH_SERVER_CPUS")
 onFrontCpus=()
 [ -z "${TILTSHOT_BENCH_FRONT_CPUS:-}" ] || onFrontCpus=(taskset -c "$TILTSHOT_BENCH_FRONT_CPUS")
+onWatcherCpus=("${onFrontCpus[@]}")
+[ -z "${TILTSHOT_BENCH_WATCHER_CPUS:-}" ] || onWatcherCpus=(taskset -c "$TILTSHOT_BENCH_WATCHER_CPUS")
 site="$root/packaging/server/nginx-site"
 nginxBin="$(command -v nginx || echo /usr/sbin/nginx)"
 mkdir -p "$out"
@@ -220,7 +222,7 @@ startWatchers() {
     # shellcheck disable=SC2086
     # The watchers stand for browsers on other machines: here they take only what the server and
     # the front leave of the processors.
-    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) nice -n 10 "${onFrontCpus[@]}" node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
+    TILTSHOT_WATCH_FIRST_ADDRESS=$((total / 2 + 1)) nice -n 10 "${onWatcherCpus[@]}" node "$root/bench/server/watchers.js" "$port" "$work/$name.$i.status" 2 $crowd &
     watchPids+=($!)
     for g in $crowd; do total=$((total + ${g#*:})); done
     i=$((i + 1))
