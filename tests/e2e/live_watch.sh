@@ -24,14 +24,7 @@ source "$(dirname "$0")/../server/front_lib.bash"
 serverPid=""
 streamPid=""
 stopServer() {
-    local pid i
-    for pid in "$streamPid" "${frontPids[@]}" "$serverPid"; do
-        [ -n "$pid" ] || continue
-        kill "$pid" 2>/dev/null
-        for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
+    stopPids "$streamPid" "${frontPids[@]}" "$serverPid"
     serverPid=""
 }
 trap 'stopServer; cleanup' EXIT

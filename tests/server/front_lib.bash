@@ -10,6 +10,19 @@ nchan=/usr/lib/nginx/modules/ngx_nchan_module.so
 redisBin="$(command -v redis-server || echo /usr/bin/redis-server)"
 frontPids=()
 
+# stopPids PID...: each asked to stop and waited for, killed if still there after 30 s; empty ones
+# skipped.
+stopPids() {
+  local pid i
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null
+    for i in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+}
+
 # startFront NAME [REDIS_PORT]: the shipped site under an nginx of its own in $work/NAME, on free
 # loopback ports: pub (the publisher's listener) and sub (the public one) are set to their URLs.
 # With a Redis port, the package's file for several fronts on one Redis is linked where the site

@@ -15,14 +15,7 @@ source "$root/tests/server/front_lib.bash"
 
 serverPid=""
 stopAll() {
-  local pid i
-  for pid in "$serverPid" "${frontPids[@]}"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null
-    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stopPids "$serverPid" "${frontPids[@]}"
   rm -rf "$work"
 }
 trap stopAll EXIT
