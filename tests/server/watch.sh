@@ -122,7 +122,7 @@ if [ -x "$bot" ] && [ -x "$streamer" ]; then
   "$bot" "$work/streamed.tsr" "$(jq -r .seed "$work/ticket.json")" ram 1 >/dev/null
   : >"$work/stream"
   streamStart=$(date +%s%3N)
-  "$streamer" "$url" "$(jq -r .ticket "$work/ticket.json")" "$work/streamed.tsr" name=ann >"$work/stream" &
+  "$streamer" "$url" "$(jq -r .ticket "$work/ticket.json")" "$work/streamed.tsr" name=ann log="$work/sent" >"$work/stream" &
   streaming=$!
   for i in $(seq 1 100); do grep -q '^200 ' "$work/stream" && break; sleep 0.05; done
   liveId="$(grep -m1 '^200 ' "$work/stream" | cut -d' ' -f2- | jq -r .id)"
@@ -139,16 +139,26 @@ if [ -x "$bot" ] && [ -x "$streamer" ]; then
     esac
   done &
   watcher=$!
+  # A long-poll watcher is counted only while it waits, between its polls not: an EventSource one,
+  # once the game's channel is there, stays subscribed whenever the front is asked.
   counted=0
+  held=""
   for i in $(seq 1 100); do
+    if [ -z "$held" ] && [ -s "$work/watched" ]; then
+      curl -s -N -H 'Accept: text/event-stream' --max-time 30 "$sub/api/live/$liveId/sub" >/dev/null &
+      held=$!
+    fi
     counted="$(curl -s "$url/api/live" | jq -r '.[0].watchers // 0' 2>/dev/null)"
     [ "${counted:-0}" -ge 1 ] 2>/dev/null && break
     sleep 0.1
   done
-  expect "the server lists the game with the front's count of its watcher" 1 "$counted"
+  [ -z "$held" ] || { kill "$held" 2>/dev/null; wait "$held" 2>/dev/null; }
+  expect "the server lists the game with the front's count of its watchers" yes \
+    "$([ "${counted:-0}" -ge 1 ] 2>/dev/null && echo yes || echo "no: $counted")"
   wait "$streaming"
   expect "the game streamed to its end" 0 "$?"
-  streamEnd=$(date +%s%3N)
+  # When the player sent the last bundle, by the player's own clock.
+  streamEnd="$(tail -n1 "$work/sent" | cut -d' ' -f2)"
   wait "$watcher"
   : >"$work/seen.tsr"
   while read -r ms message; do
